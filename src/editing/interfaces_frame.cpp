@@ -1,0 +1,137 @@
+#include "editing/interfaces_frame.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "editing/field_controls.h"
+#include "editing/icons.h"
+#include "editing/interface_operations.h"
+#include "store/data_module.h"
+
+namespace orvet {
+
+TIfaceTop::TIfaceTop(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+                     QWidget* parent)
+    : TListFrame(
+          platform, mainForm, dataModule.tblSpecInterFace,
+          {{QString(), QString(), 18, true},
+           {QStringLiteral("NPort"), QStringLiteral("Порт"), 45, true, Qt::AlignHCenter},
+           {QStringLiteral("TIface"), QStringLiteral("Тип"), 60, true, Qt::AlignHCenter},
+           {QStringLiteral("bBaud"), QStringLiteral("Скорость"), 60, true, Qt::AlignHCenter}},
+          QStringLiteral("Настройка интерфейса"), parent),
+      IfacePopup(new QMenu(this)),
+      lineIcon_(imIface(0)),
+      busIcon_(imIface(2)) {
+    setObjectName(QStringLiteral("IfaceTop"));
+    Dataset& ifaces = dataModule.tblSpecInterFace;
+    MessageBoxes& messages = platform_.messages;
+
+    IfacePopup->setObjectName(QStringLiteral("IfacePopup"));
+    N1 = IfacePopup->addAction(imIface(0), QStringLiteral("Добавить интерфейс"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N1->setShortcut(QKeySequence(Qt::Key_Insert));
+    N2 = IfacePopup->addAction(imIface(1), QStringLiteral("Удалить интерфейс"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N2->setShortcut(QKeySequence(Qt::Key_Delete));
+    connect(N1, &QAction::triggered, this, &TIfaceTop::N1Click);
+    connect(N2, &QAction::triggered, this, &TIfaceTop::N2Click);
+
+    ifType = new DBLookupComboBox(ifaces, QStringLiteral("t_iface"), dataModule.tblTypeIface,
+                                  QStringLiteral("key"), QStringLiteral("t_iface"), messages);
+    ifType->setObjectName(QStringLiteral("ifType"));
+    ifPort = new DBLookupComboBox(ifaces, QStringLiteral("port"), dataModule.tblPort,
+                                  QStringLiteral("key"), QStringLiteral("portname"), messages);
+    ifPort->setObjectName(QStringLiteral("ifPort"));
+    ifBaud = new DBLookupComboBox(ifaces, QStringLiteral("baud"), dataModule.tblBaud,
+                                  QStringLiteral("key"), QStringLiteral("baud"), messages);
+    ifBaud->setObjectName(QStringLiteral("ifBaud"));
+    drg_DTR = new DBRadioGroup(QStringLiteral("DTR"),
+                               {QStringLiteral("Enable"), QStringLiteral("Disable")},
+                               {QStringLiteral("1"), QStringLiteral("0")}, ifaces,
+                               QStringLiteral("DTR_enable"), messages, 2);
+    drg_DTR->setObjectName(QStringLiteral("drg_DTR"));
+    DBRadioGroup1 =
+        new DBRadioGroup(QStringLiteral("Четность"), {"None", "Even", "Odd", "Mark", "Space"},
+                         {"0", "1", "2", "3", "4"}, ifaces, QStringLiteral("parity"), messages);
+    DBRadioGroup1->setObjectName(QStringLiteral("DBRadioGroup1"));
+    DBRadioGroup2 =
+        new DBRadioGroup(QStringLiteral("Бит данных"), {"8", "7", "6", "5"}, {"8", "7", "6", "5"},
+                         ifaces, QStringLiteral("data"), messages, 2);
+    DBRadioGroup2->setObjectName(QStringLiteral("DBRadioGroup2"));
+    // The middle value is written with a decimal comma; the store keeps 1.5.
+    DBRadioGroup3 =
+        new DBRadioGroup(QStringLiteral("Стоп-бит"), {"1", "1.5", "2"}, {"1", "1,5", "2"}, ifaces,
+                         QStringLiteral("stop"), messages, 2);
+    DBRadioGroup3->setObjectName(QStringLiteral("DBRadioGroup3"));
+    Label5 = new QLabel(QStringLiteral("Строка инициализации модема"));
+    Label5->setObjectName(QStringLiteral("Label5"));
+    DBEdit1 = new DBEdit(ifaces, QStringLiteral("initstring"), messages);
+    DBEdit1->setObjectName(QStringLiteral("DBEdit1"));
+    DBEdit1->setMaxLength(40);
+    Label5->setBuddy(DBEdit1);
+    keepPlaceWhenHidden({drg_DTR, Label5, DBEdit1});
+
+    auto* line = new QGridLayout;
+    const std::pair<const char*, QWidget*> lineRows[] = {
+        {"Тип", ifType}, {"COM-порт", ifPort}, {"Скорость (BPS)", ifBaud}};
+    int row = 0;
+    for (const auto& [text, control] : lineRows) {
+        auto* label = new QLabel(QString::fromUtf8(text));
+        label->setBuddy(control);
+        control->setMinimumWidth(100);
+        line->addWidget(label, row, 0);
+        line->addWidget(control, row, 1);
+        ++row;
+    }
+    line->addWidget(drg_DTR, row, 0, 1, 2);
+    line->setRowStretch(row + 1, 1);
+
+    auto* frameBits = new QVBoxLayout;
+    frameBits->addWidget(DBRadioGroup2);
+    frameBits->addWidget(DBRadioGroup3);
+    frameBits->addStretch();
+
+    auto* settings = new QHBoxLayout;
+    settings->addLayout(line);
+    settings->addWidget(DBRadioGroup1, 0, Qt::AlignTop);
+    settings->addLayout(frameBits);
+    settings->addStretch();
+
+    auto* modem = new QHBoxLayout;
+    modem->addWidget(Label5);
+    modem->addWidget(DBEdit1, 1);
+
+    auto* panel = new QVBoxLayout(GroupBox1);
+    panel->addLayout(settings);
+    panel->addLayout(modem);
+    panel->addStretch();
+
+    finishFrame(IfacePopup);
+}
+
+void TIfaceTop::N1Click() {
+    addRow(addInterface);
+}
+
+void TIfaceTop::N2Click() {
+    deleteRow(QStringLiteral("Удалить интерфейс?\n"), u"NPort");
+}
+
+void TIfaceTop::showRowSettings() {
+    const int row = dataset_.currentRow();
+    const bool modem = integerAt(dataset_, row, u"t_iface") == kModemInterface;
+    Label5->setVisible(modem);
+    DBEdit1->setVisible(modem);
+    drg_DTR->setVisible(integerAt(dataset_, row, u"port") == kDtrPort);
+}
+
+QIcon TIfaceTop::rowIcon(int row) const {
+    return isBusInterface(integerAt(dataset_, row, u"t_iface")) ? busIcon_ : lineIcon_;
+}
+
+}  // namespace orvet
