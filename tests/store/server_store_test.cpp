@@ -1,0 +1,391 @@
+// The configuration store on a PostgreSQL server: addresses, creation, the checks on
+// opening, the data module's work, and whole stores copied between a file and a server.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+
+#include "editing/image_import.h"
+#include "image/compiler.h"
+#include "store/data_module.h"
+#include "store/schema.h"
+#include "store/store_copy.h"
+#include "store/store_error.h"
+#include "store/store_location.h"
+#include "store/store_server.h"
+#include "support/store_test_support.h"
+#include "support/test_files.h"
+#include "support/test_platform.h"
+#include "support/throwaway_postgres.h"
+
+namespace orvet {
+namespace {
+
+using testing::queryRows;
+using testing::queryValue;
+using testing::storeErrorOf;
+
+TEST(StoreLocationTest, ReadsFilesAndServerAddresses) {
+    struct Case {
+        QString text;
+        StoreLocation::Kind kind;
+        QString path, host;
+        int port;
+        QString user, database;
+    };
+    const Case cases[] = {
+        {"Config.db", StoreLocation::Kind::File, "Config.db", {}, -1, {}, {}},
+        {"/data/postgresql-notes.db",
+         StoreLocation::Kind::File,
+         "/data/postgresql-notes.db",
+         {},
+         -1,
+         {},
+         {}},
+        {"postgresql://team@db.example:5433/uspd",
+         StoreLocation::Kind::Server,
+         {},
+         "db.example",
+         5433,
+         "team",
+         "uspd"},
+        {"postgres://db.example/uspd",
+         StoreLocation::Kind::Server,
+         {},
+         "db.example",
+         -1,
+         {},
+         "uspd"},
+        {"postgresql://team@/uspd?host=/run/postgresql&port=5432",
+         StoreLocation::Kind::Server,
+         {},
+         "/run/postgresql",
+         5432,
+         "team",
+         "uspd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const StoreLocation location = StoreLocation::parse(c.text);
+        EXPECT_EQ(location.kind, c.kind);
+        EXPECT_EQ(location.path, c.path);
+        EXPECT_EQ(location.host, c.host);
+        EXPECT_EQ(location.port, c.port);
+        EXPECT_EQ(location.user, c.user);
+        EXPECT_EQ(location.database, c.database);
+        // What messages show reads back as the same place.
+        const StoreLocation again = StoreLocation::parse(location.shown());
+        EXPECT_EQ(again.host, location.host);
+        EXPECT_EQ(again.port, location.port);
+        EXPECT_EQ(again.database, location.database);
+    }
+}
+
+TEST(StoreLocationTest, RefusesAddressesThatCannotBeUsed) {
+    const std::pair<QString, QString> cases[] = {
+        {"postgresql://team:secret@db.example/uspd",
+         "Адрес базы конфигурации не должен содержать пароль. Укажите пароль в файле "
+         "~/.pgpass или в переменной окружения PGPASSWORD."},
+        {"postgresql://db.example/",
+         "Адрес базы конфигурации «postgresql://db.example/» не подходит: не указано имя базы "
+         "данных"},
+        {"postgresql://db.example/uspd?port=x",
+         "Адрес базы конфигурации «postgresql://db.example/uspd?port=x» не подходит: порт «x» "
+         "не является номером порта"},
+        {"postgresql://db.example/uspd?sslmode=disable",
+         "Адрес базы конфигурации «postgresql://db.example/uspd?sslmode=disable» не подходит: "
+         "неизвестный параметр «sslmode»"},
+    };
+    for (const auto& [text, message] : cases)
+        EXPECT_EQ(storeErrorOf([&] { StoreLocation::parse(text); }), message);
+}
+
+// Databases of a server started once for the suite.
+class ServerStore : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new testing::ThrowawayPostgres; }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server_->running()) << server_->why().toStdString(); }
+
+    // The address of a new, empty database.
+    static QString newDatabase() {
+        static int made = 0;
+        const QString name = QStringLiteral("store_%1").arg(++made);
+        EXPECT_TRUE(server_->createDatabase(name)) << server_->why().toStdString();
+        return server_->storeAddress(name);
+    }
+    // The address of a new database with the store's tables and reference rows.
+    static QString newStore() {
+        const QString address = newDatabase();
+        Connection connection(QStringLiteral("init"), QStringLiteral("QPSQL"));
+        initServerStore(connection, StoreLocation::parse(address));
+        return address;
+    }
+
+    // Every row of every store table, in key (or column) order, for comparing two stores.
+    static QStringList everyRow(Connection& connection) {
+        QStringList rows;
+        for (const TableDef& table : Schema::store().tables()) {
+            QStringList columns;
+            for (const FieldDef& field : table.fields)
+                columns.append(field.name);
+            for (const QString& row : queryRows(connection,
+                                                QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
+                                                    .arg(columns.join(u','), table.name),
+                                                u'|')) {
+                rows.append(table.name + u':' + row);
+            }
+        }
+        return rows;
+    }
+
+    testing::TestPlatform test;
+    static testing::ThrowawayPostgres* server_;
+};
+
+testing::ThrowawayPostgres* ServerStore::server_ = nullptr;
+
+TEST_F(ServerStore, InitStoreGivesTheTablesAndRowsOfANewStoreFile) {
+    const QString address = newStore();
+    Connection onServer(QStringLiteral("server"), QStringLiteral("QPSQL"));
+    openStore(onServer, StoreLocation::parse(address));
+    testing::TempStore file;
+    const QStringList rows = everyRow(onServer);
+    EXPECT_EQ(rows, everyRow(*file.connection));
+    EXPECT_GT(rows.size(), 100);
+
+    // A second creation on the same database is refused and changes nothing.
+    Connection again(QStringLiteral("again"), QStringLiteral("QPSQL"));
+    EXPECT_TRUE(storeErrorOf([&] { initServerStore(again, StoreLocation::parse(address)); })
+                    .startsWith(QStringLiteral("База данных «%1» не пуста (таблицы: baud, "
+                                               "callbackphone, chpreview, headline, ")
+                                    .arg(address)));
+    EXPECT_EQ(everyRow(onServer), rows);
+}
+
+TEST_F(ServerStore, RefusesDatabasesWithoutTheStoresTables) {
+    const QString empty = newDatabase();
+    Connection connection(QStringLiteral("check"), QStringLiteral("QPSQL"));
+    EXPECT_EQ(storeErrorOf([&] { openStore(connection, StoreLocation::parse(empty)); }),
+              QStringLiteral("В базе конфигурации «%1» нет таблиц конфигурации. Таблицы базы "
+                             "конфигурации создает команда «orvet-cli init-store»")
+                  .arg(empty));
+    EXPECT_FALSE(connection.isOpen());
+
+    struct Case {
+        const char* change;
+        QString message;
+    };
+    const Case cases[] = {
+        {"DROP TABLE callbackphone",
+         "нет таблицы CallbackPhone. Таблицы базы конфигурации "
+         "создает команда «orvet-cli init-store»"},
+        {"ALTER TABLE specdevice DROP COLUMN fullname", "нет поля fullname"},
+        {"ALTER TABLE uspd ALTER COLUMN uspd_name TYPE integer USING 0",
+         "поле uspd_name другого типа: integer"},
+        {"ALTER TABLE uspd ALTER COLUMN uspd_name TYPE varchar(10)",
+         "поле uspd_name другого типа: character varying"},
+        {"ALTER TABLE specinterface ALTER COLUMN port TYPE smallint",
+         "поле port другого типа: "
+         "smallint"},
+        {"ALTER TABLE uspd ALTER COLUMN id_uspd DROP IDENTITY",
+         "поле id_uspd другого типа: "
+         "integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QString address = newStore();
+        {
+            Connection changer(QStringLiteral("changer"), QStringLiteral("QPSQL"));
+            openStore(changer, StoreLocation::parse(address));
+            testing::execSql(changer, QString::fromUtf8(c.change));
+        }
+        const QString message =
+            storeErrorOf([&] { openStore(connection, StoreLocation::parse(address)); });
+        EXPECT_TRUE(message.endsWith(c.message)) << message.toStdString();
+        EXPECT_TRUE(message.contains(address)) << message.toStdString();
+    }
+}
+
+TEST_F(ServerStore, ChecksKeepValuesOutsideTheFieldsRangesOut) {
+    Connection connection(QStringLiteral("ranges"), QStringLiteral("QPSQL"));
+    openStore(connection, StoreLocation::parse(newStore()));
+    for (const char* refused : {"INSERT INTO SpecInterFace (port) VALUES (65536)",
+                                "INSERT INTO SpecInterFace (port) VALUES (-1)",
+                                "INSERT INTO SpecEmDChannel (jingle_time) VALUES (10001)",
+                                "INSERT INTO USPD (uspd_name) VALUES "
+                                "('123456789012345678901234567890123456789012345678901')"}) {
+        QSqlQuery query(connection.database());
+        EXPECT_FALSE(query.exec(QString::fromUtf8(refused))) << refused;
+    }
+    testing::execSql(connection, "INSERT INTO SpecInterFace (port) VALUES (65535)");
+}
+
+TEST_F(ServerStore, TheDataModuleEditsAStoreOnTheServer) {
+    TDataModule1 data(test.platform(), newStore());
+    EXPECT_TRUE(test.messages.shown().empty());  // nothing was created
+    Dataset& uspd = data.tblUSPD;
+    uspd.open();
+    uspd.append();
+    uspd.fieldByName(u"uspd_name").setAsString(QStringLiteral("Подстанция «О'Брайен»"));
+    uspd.post();
+    const int id = uspd.fieldByName(u"ID_USPD").asInteger();
+    EXPECT_EQ(id, queryValue(data.ADOConnection1, "SELECT MAX(id_uspd) FROM USPD").toInt());
+    data.openDatasets();
+    data.refreshModuleLists();
+    EXPECT_EQ(queryValue(data.ADOConnection1,
+                         QStringLiteral("SELECT COUNT(*) FROM Headline WHERE id_uspd=%1").arg(id))
+                  .toInt(),
+              1);
+
+    Dataset& iface = data.tblSpecInterFace;
+    iface.append();
+    iface.fieldByName(u"PORT").setAsInteger(1);
+    iface.fieldByName(u"DTR_enable").setAsInteger(1);
+    iface.fieldByName(u"stop").setAsFloat(1.5);
+    iface.post();
+    Dataset& module = data.tblSpecDevice;
+    module.append();
+    module.fieldByName(u"t_device").setAsInteger(1);
+    module.fieldByName(u"id_iface_s").setValue(iface.fieldByName(u"id_iface_s").value());
+    module.post();
+    const int device = module.fieldByName(u"id_device").asInteger();
+    EXPECT_EQ(data.DADevice.recordCount(), 1);
+
+    Dataset& channels = data.tblSpecAChannel;
+    channels.append();
+    channels.fieldByName(u"id_device").setAsInteger(device);
+    channels.fieldByName(u"name").setAsString(QStringLiteral("Давление"));
+    channels.fieldByName(u"coef_corr").setAsFloat(0.1);
+    channels.post();
+    channels.edit();
+    channels.fieldByName(u"W").setAsInteger(7);
+    channels.post();
+    channels.close();
+    channels.open();
+    EXPECT_EQ(channels.fieldByName(u"name").asString(), QStringLiteral("Давление"));
+    EXPECT_EQ(channels.fieldByName(u"coef_corr").asFloat(), 0.1);
+    EXPECT_EQ(channels.fieldByName(u"w").asInteger(), 7);
+
+    module.remove();  // the module's channels go with it
+    EXPECT_TRUE(channels.isEmpty());
+    EXPECT_EQ(queryValue(data.ADOConnection1, "SELECT COUNT(*) FROM SpecAChannel").toInt(), 0);
+}
+
+// A store file holding the USPD of the full test image, with awkward values besides.
+struct FileWithUspd {
+    explicit FileWithUspd(testing::TestPlatform& test) {
+        test.messages.allowNotices();
+        TDataModule1 data(test.platform(), path());
+        QByteArray digits;
+        for (const QByteArray& line :
+             testing::readFile(QStringLiteral(ORVET_IMAGE_GOLDEN_DIR "/full.hex")).split('\n')) {
+            if (!line.startsWith('#'))
+                digits += line + ' ';
+        }
+        image = QByteArray::fromHex(digits);
+        uspd = importImage(data, image, QStringLiteral("Образец")).uspd;
+        testing::execSql(data.ADOConnection1,
+                         "UPDATE SpecAChannel SET hi_lim=0.1, lo_lim=-1.7976931348623157e308, "
+                         "coef_corr=1e-300, name='кавычка '' и ;' WHERE id_achannel=(SELECT "
+                         "MIN(id_achannel) FROM SpecAChannel)");
+        testing::execSql(data.ADOConnection1, "DELETE FROM USPD WHERE id_uspd=0");
+        test.messages.clear();
+        test.messages.allowNotices(false);
+    }
+    QString path() const { return dir.filePath(QStringLiteral("Config.db")); }
+
+    QTemporaryDir dir;
+    QByteArray image;
+    int uspd = 0;
+};
+
+QByteArray compiled(TDataModule1& data, int uspd, const QString& imagePath) {
+    data.tblUSPD.open();
+    EXPECT_TRUE(data.tblUSPD.locate(u"id_uspd", uspd));
+    data.openDatasets();
+    CompileProgress progress;
+    EXPECT_TRUE(ConfigCompiler(data).compile({false, imagePath}, progress).succeeded());
+    return testing::readFile(imagePath);
+}
+
+TEST_F(ServerStore, CopiesAStoreToTheServerAndBackUnchanged) {
+    FileWithUspd original(test);
+    const QString address = newDatabase();
+    copyStore(StoreLocation::parse(original.path()), StoreLocation::parse(address));
+
+    // The same image, whichever store it came from.
+    QByteArray fromServer;
+    {
+        TDataModule1 onServer(test.platform(), address);
+        fromServer = compiled(onServer, original.uspd, original.dir.filePath("server.dat"));
+    }
+    TDataModule1 inFile(test.platform(), original.path());
+    const QByteArray fromFile = compiled(inFile, original.uspd, original.dir.filePath("file.dat"));
+    EXPECT_EQ(fromServer.toHex(' '), fromFile.toHex(' '));
+    EXPECT_EQ(fromFile.size(), original.image.size());
+
+    const QString back = original.dir.filePath(QStringLiteral("back.db"));
+    copyStore(StoreLocation::parse(address), StoreLocation::parse(back));
+    Connection a(QStringLiteral("a"), QStringLiteral("QSQLITE"));
+    Connection b(QStringLiteral("b"), QStringLiteral("QSQLITE"));
+    openStore(a, StoreLocation::parse(original.path()));
+    openStore(b, StoreLocation::parse(back));
+    EXPECT_EQ(everyRow(a), everyRow(b));
+    EXPECT_EQ(queryValue(b, "SELECT name FROM SpecAChannel ORDER BY id_achannel").toString(),
+              QStringLiteral("кавычка ' и ;"));
+
+    // New keys on the server go on past the copied ones.
+    Connection server(QStringLiteral("server"), QStringLiteral("QPSQL"));
+    openStore(server, StoreLocation::parse(address));
+    const int largest = queryValue(server, "SELECT MAX(id_achannel) FROM SpecAChannel").toInt();
+    testing::execSql(server, "INSERT INTO SpecAChannel (name) VALUES ('new')");
+    EXPECT_EQ(queryValue(server, "SELECT id_achannel FROM SpecAChannel WHERE name='new'").toInt(),
+              largest + 1);
+}
+
+TEST_F(ServerStore, CopyStoreLeavesNothingBehindWhenRefused) {
+    FileWithUspd original(test);
+    const QString taken = newStore();
+    EXPECT_TRUE(storeErrorOf([&] {
+                    copyStore(StoreLocation::parse(original.path()), StoreLocation::parse(taken));
+                }).contains(QStringLiteral("не пуста")));
+    EXPECT_EQ(storeErrorOf([&] {
+                  copyStore(StoreLocation::parse(taken), StoreLocation::parse(original.path()));
+              }),
+              QStringLiteral("Файл «%1» уже существует: копия базы конфигурации записывается "
+                             "только в новый файл")
+                  .arg(QDir::toNativeSeparators(original.path())));
+    const QString absent = original.dir.filePath(QStringLiteral("absent.db"));
+    const QString target = original.dir.filePath(QStringLiteral("target.db"));
+    EXPECT_EQ(storeErrorOf(
+                  [&] { copyStore(StoreLocation::parse(absent), StoreLocation::parse(target)); }),
+              QStringLiteral("Файл базы конфигурации «%1» не найден")
+                  .arg(QDir::toNativeSeparators(absent)));
+    EXPECT_FALSE(QFile::exists(target));
+
+    // A row the server refuses (a name longer than its column) ends the copy with no table
+    // left on the server.
+    {
+        Connection file(QStringLiteral("file"), QStringLiteral("QSQLITE"));
+        openStore(file, StoreLocation::parse(original.path()));
+        testing::execSql(file, "UPDATE USPD SET uspd_name=printf('%.60c', 'x')");
+    }
+    const QString address = newDatabase();
+    const QString refused = storeErrorOf(
+        [&] { copyStore(StoreLocation::parse(original.path()), StoreLocation::parse(address)); });
+    EXPECT_TRUE(
+        refused.contains(QStringLiteral("создать не удалось: Таблица USPD, запись id_uspd = ")))
+        << refused.toStdString();
+    Connection server(QStringLiteral("server"), QStringLiteral("QPSQL"));
+    EXPECT_TRUE(storeErrorOf([&] {
+                    openStore(server, StoreLocation::parse(address));
+                }).contains(QStringLiteral("нет таблиц конфигурации")));
+}
+
+}  // namespace
+}  // namespace orvet
