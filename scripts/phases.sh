@@ -41,7 +41,7 @@ phase_table() {
   echo
   echo "$title (start is minutes from the first phase; phases may overlap):"
   printf '  %-44s %7s %7s  %s\n' phase start took result
-  sort -n -k1,1 "$PHASES_FILE" | while IFS=$'\t' read -r start took status name; do
+  sort -t $'\t' -k1,1n -k2,2nr "$PHASES_FILE" | while IFS=$'\t' read -r start took status name; do
     local result=ok
     [ "$status" -eq 0 ] || result="exit $status"
     printf '  %-44s %7s %7s  %s\n' "$name" "$(phase_minutes $((start - first)))" \
