@@ -37,7 +37,7 @@ phase_table() {
   local title=${1:-Phases}
   [ -s "$PHASES_FILE" ] || return 0
   local first
-  first=$(sort -n "$PHASES_FILE" | head -n 1 | cut -f1)
+  first=$(awk -F'\t' 'NR == 1 || $1 < f { f = $1 } END { print f }' "$PHASES_FILE")
   echo
   echo "$title (start is minutes from the first phase; phases may overlap):"
   printf '  %-44s %7s %7s  %s\n' phase start took result
