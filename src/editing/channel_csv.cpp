@@ -12,6 +12,7 @@
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/store_error.h"
+#include "store/store_server.h"
 
 namespace orvet {
 namespace {
@@ -195,18 +196,38 @@ int importChannelsCsv(Connection& store, const ChannelKind& kind, int idUspd, co
     while (owned.next())
         modules.insert(owned.value(0).toLongLong());
 
-    QStringList names{QStringLiteral("id_uspd")};
-    QStringList marks{QStringLiteral("?")};
+    // The channels are numbered as adding them one by one numbers them: the file's own
+    // numbers belong to where it was written.
+    const auto numbering = [&kind](const FieldDef& column) {
+        return column.name.compare(QLatin1String(kind.position), Qt::CaseInsensitive) == 0 ||
+               column.name.compare(QLatin1String("type_num"), Qt::CaseInsensitive) == 0;
+    };
+    QStringList names{QStringLiteral("id_uspd"), QLatin1String(kind.position),
+                      QStringLiteral("type_num")};
+    QStringList marks{QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")};
     for (const FieldDef* column : columns) {
+        if (numbering(*column))
+            continue;
         names << column->name;
         marks << QStringLiteral("?");
     }
     Connection::Transaction transaction(store);
+    // The numbers go on from what the store holds once the USPD is held for this import.
+    if (store.isPostgres())
+        lockUspdForRenumbering(store, idUspd);
     if (replace) {
         runQuery(store,
                  QStringLiteral("DELETE FROM %1 WHERE id_uspd = ?").arg(QLatin1String(kind.table)),
                  {idUspd});
     }
+    QSqlQuery stored = runQuery(
+        store,
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id_uspd = ?").arg(QLatin1String(kind.table)),
+        {idUspd});
+    if (!stored.next())
+        throw engineError(stored.lastError());
+    int position = stored.value(0).toInt();
+    stored.finish();
     QSqlQuery insert(store.database());
     if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(QLatin1String(kind.table), names.join(u','), marks.join(u','))))
@@ -220,6 +241,9 @@ int importChannelsCsv(Connection& store, const ChannelKind& kind, int idUspd, co
                               .arg(columns.size()));
         }
         insert.addBindValue(idUspd);
+        insert.addBindValue(position);
+        insert.addBindValue(channelNumber(kind, position));
+        ++position;
         for (size_t i = 0; i < columns.size(); ++i) {
             const FieldDef& column = *columns[i];
             const CsvField& field = record.fields[i];
@@ -242,7 +266,8 @@ int importChannelsCsv(Connection& store, const ChannelKind& kind, int idUspd, co
                     record.line, column.name,
                     QStringLiteral("у УСПД нет модуля с ключом %1").arg(value.toLongLong()));
             }
-            insert.addBindValue(value);
+            if (!numbering(column))
+                insert.addBindValue(value);
         }
         if (!insert.exec())
             throw refusal(record.line, {}, engineError(insert.lastError()).message());

@@ -21,7 +21,10 @@ QByteArray exportChannelsCsv(Connection& store, const ChannelKind& kind, int idU
 
 // Adds the channels of `csv` to USPD `idUspd` (with `replace`, in place of the USPD's channels
 // of the kind), in file order, in one transaction. The header may name any of the exported
-// columns in any order; the others stay empty. The whole file is refused, and nothing changes,
+// columns in any order; the others stay empty. The channels are numbered as adding them one
+// by one would number them (position and type_num after the USPD's channels of the kind that
+// the store holds when the import is written, others' included); the file's numbers are read
+// and checked but not kept. The whole file is refused, and nothing changes,
 // with a StoreError naming the line and the column ("Строка 3, столбец «max_code»: ...")
 // when a column is unknown, a value is one the column cannot hold, a row has more or fewer
 // fields than the header, or id_device names no module of the USPD (0 or empty: no module).

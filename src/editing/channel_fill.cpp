@@ -1,6 +1,8 @@
 #include "editing/channel_fill.h"
 
 #include <QHash>
+#include <QSet>
+#include <QSqlQuery>
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include "editing/channel_operations.h"
+#include "editing/module_operations.h"
 #include "store/channel_kinds.h"
 #include "store/data_module.h"
 
@@ -75,13 +78,24 @@ std::deque<DisplaySuspension> suspendDisplays(TDataModule1& data) {
 }
 
 // Runs `command` as one transaction with the per-row reactions held; when it fails the
-// store keeps nothing of it and the lists are read again from the store.
+// store keeps nothing of it and the lists are read again from the store. The command numbers
+// on from the channels the store holds once the USPD is held for it, those that others stored
+// meanwhile included: the channel lists are read again then (their unstored rows stored first).
 template <class Command>
 auto allOrNothing(TDataModule1& data, Command command) {
     try {
         const std::deque<DisplaySuspension> suspended = suspendDisplays(data);
         TDataModule1::HeldReactions held = data.holdReactions();
         Connection::Transaction writes(data.ADOConnection1);
+        data.lockForRenumbering();
+        for (const FilledKind& filled : kFilledKinds) {
+            Dataset& channels = data.*filled.kind->dataset;
+            if (channels.state() == Dataset::State::Edit ||
+                channels.state() == Dataset::State::Insert)
+                channels.post();
+            channels.close();
+            channels.open();
+        }
         auto result = command();
         writes.commit();
         held.catchUp();
@@ -222,31 +236,49 @@ FillResult fillAllModules(TDataModule1& data, BulkProgress& progress) {
 }
 
 QList<int> copyModule(TDataModule1& data, int count, BulkProgress& progress) {
+    // id_iface and id_iface2 follow from the interfaces the copy shares with the original; the
+    // channels a fill gives the copy take its id_iface.
     static const char16_t* const kNumbers[] = {
-        u"t_device",      u"id_iface_s",   u"n_on_iface",    u"fl_retrans",      u"id_iface_s2",
-        u"n_on_iface2",   u"t_pool",       u"to_answer",     u"to_byte_receive", u"t_start",
-        u"col_achannel",  u"col_dchannel", u"col_aochannel", u"col_dochannel",   u"col_kvna",
-        u"col_nichannel", u"num_mod"};
+        u"t_device",        u"id_iface_s", u"id_iface",      u"n_on_iface",   u"fl_retrans",
+        u"id_iface_s2",     u"id_iface2",  u"n_on_iface2",   u"t_pool",       u"to_answer",
+        u"to_byte_receive", u"t_start",    u"col_achannel",  u"col_dchannel", u"col_aochannel",
+        u"col_dochannel",   u"col_kvna",   u"col_nichannel", u"num_mod"};
     static const char16_t* const kTexts[] = {u"fullname", u"password"};
     return allOrNothing(data, [&] {
         Dataset& modules = data.tblSpecDevice;
         const bool hasModule = modules.isOpen() && modules.recordCount() > 0;
-        std::vector<int> numbers;
+        std::map<QStringView, QVariant> values;
         for (const char16_t* field : kNumbers)
-            numbers.push_back(hasModule ? modules.fieldByName(field).asInteger() : 0);
-        QStringList texts;
+            values[field] = hasModule ? modules.fieldByName(field).asInteger() : 0;
         for (const char16_t* field : kTexts)
-            texts << (hasModule ? modules.fieldByName(field).asString() : QString());
+            values[field] = hasModule ? modules.fieldByName(field).asString() : QString();
+        const int type = values[u"t_device"].toInt();
+        const int iface = values[u"id_iface_s"].toInt();
+        // The numbers the interface's modules hold now, others' included (read under the
+        // USPD's numbering lock): a copy takes the next one free after the original's.
+        QSet<int> taken;
+        QSqlQuery onInterface =
+            runQuery(data.ADOConnection1,
+                     QStringLiteral("SELECT n_on_iface FROM SpecDevice WHERE "
+                                    "id_uspd = ? AND COALESCE(id_iface_s, 0) = ?"),
+                     {data.currentUspd(), iface});
+        while (onInterface.next())
+            taken.insert(onInterface.value(0).toInt());
+        int number = values[u"n_on_iface"].toInt();
         progress.start(count);
         QList<int> copies;
         for (int copy = 1; copy <= count; ++copy) {
+            do
+                ++number;
+            while (taken.contains(number));
+            taken.insert(number);
+            values[u"n_on_iface"] = number;
+            // A copy is named as the module editor names a module of its type, port and number.
+            if (hasModule)
+                values[u"fullname"] = moduleFullname(data, type, iface, number);
             modules.append();
-            for (std::size_t i = 0; i < numbers.size(); ++i) {
-                const bool number = QStringView(kNumbers[i]) == u"n_on_iface";
-                modules.fieldByName(kNumbers[i]).setAsInteger(numbers[i] + (number ? copy : 0));
-            }
-            for (std::size_t i = 0; i < std::size(kTexts); ++i)
-                modules.fieldByName(kTexts[i]).setAsString(texts[int(i)]);
+            for (const auto& [field, value] : values)
+                modules.fieldByName(field).setValue(value);
             modules.post();
             copies << modules.fieldByName(u"id_device").asInteger();
             progress.step();

@@ -45,10 +45,12 @@ FillResult fillModuleChannels(TDataModule1& data, BulkProgress& progress);
 FillResult fillAllModules(TDataModule1& data, BulkProgress& progress);
 
 // Appends `count` copies of the current module of tblSpecDevice (with no module, copies of
-// an empty one): type, interfaces, retransmission, times, channel counts, modem number, name
-// and password as they are, the number on the interface + 1, + 2, ... No channels are
-// copied. Leaves the list on the last copy and returns the copies' id_device. All or
-// nothing.
+// an empty one): type, interfaces (id_iface_s, id_iface and the second ones), retransmission,
+// times, channel counts, modem number and password as they are. Each copy takes the next
+// number on the interface after the original's that no module of the interface holds when
+// the copy is made (others' modules included), and the name the module editor gives its
+// type, port and number (a copy of no module keeps an empty name). No channels are copied.
+// Leaves the list on the last copy and returns the copies' id_device. All or nothing.
 QList<int> copyModule(TDataModule1& data, int count, BulkProgress& progress);
 
 }  // namespace orvet

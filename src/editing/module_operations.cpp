@@ -50,6 +50,16 @@ QString moduleFullname(const QString& typeName, const QString& portName, int num
     return name + QStringLiteral(", №") + QString::number(number);
 }
 
+QString moduleFullname(const TDataModule1& data, int type, const QVariant& iface, int number) {
+    const Dataset& types = data.tblTypeDevice;
+    const bool typeKnown = !types.lookup(u"key", type, u"key").isNull();
+    const QString typeName = typeKnown ? valueAsString(types.lookup(u"key", type, u"t_device"))
+                                       : QStringLiteral("Тип %1").arg(type);
+    const QVariant port = data.tblSpecInterFace.lookup(u"id_iface_s", iface, u"port");
+    const QString portName = valueAsString(data.tblPort.lookup(u"key", port, u"portname"));
+    return moduleFullname(typeName, portName, number);
+}
+
 void updateModuleIdentity(TDataModule1& data) {
     Dataset& modules = data.tblSpecDevice;
     modules.edit();
@@ -62,14 +72,9 @@ void updateModuleIdentity(TDataModule1& data) {
         modules.fieldByName(count).setAsInteger(
             typeKnown ? valueAsInteger(types.lookup(u"key", type, count)) : 0);
     }
-    const QString typeName = typeKnown ? valueAsString(types.lookup(u"key", type, u"t_device"))
-                                       : QStringLiteral("Тип %1").arg(type);
-    const QVariant port = data.tblSpecInterFace.lookup(
-        u"id_iface_s", modules.fieldByName(u"id_iface_s").value(), u"port");
-    const QString portName = valueAsString(data.tblPort.lookup(u"key", port, u"portname"));
     modules.fieldByName(u"fullname")
-        .setAsString(
-            moduleFullname(typeName, portName, modules.fieldByName(u"n_on_iface").asInteger()));
+        .setAsString(moduleFullname(data, type, modules.fieldByName(u"id_iface_s").value(),
+                                    modules.fieldByName(u"n_on_iface").asInteger()));
     // Retransmission exists only for type 0: a module of another type does not keep it.
     if (type != kNewModuleType)
         modules.fieldByName(u"fl_retrans").setAsInteger(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 namespace orvet {
 
@@ -26,12 +27,16 @@ void addModule(Dataset& modules);
 // A module's display name: "<type>, на <port>, №<number>". Without a port name (no
 // interface, a deleted one, or a port the store does not name) the port part is left out.
 QString moduleFullname(const QString& typeName, const QString& portName, int number);
+// The display name of a module of type `type` numbered `number` on interface `iface`
+// (id_iface_s) of the current USPD, from the names the store holds for the type and the
+// interface's port. A type that TypeDevice does not hold is named "Тип <key>".
+QString moduleFullname(const TDataModule1& data, int type, const QVariant& iface, int number);
 
 // The identity update of the current module of `data.tblSpecDevice`, after its type, its
 // interface or its number was chosen: puts the row into editing, copies the six channel
 // counts from the type's TypeDevice row, sets fullname from the type's name, the port name
 // of the module's interface and n_on_iface, and posts the row (which refreshes the module
-// lists). A type that TypeDevice does not hold has no channels and is named "Тип <key>".
+// lists). A type that TypeDevice does not hold has no channels.
 // A module of a type other than 0 loses its retransmission (fl_retrans 0); its second
 // interface and number stay. Existing channels are not touched. Throws StoreError when the
 // store refuses the row.

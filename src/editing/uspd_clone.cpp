@@ -86,7 +86,9 @@ int cloneUspd(Connection& store, int idUspd, const QString& name) {
         throw StoreError(QStringLiteral("Название УСПД длиннее %1 символов и не помещается в базу.")
                              .arg(kNameWidth));
     }
-    Connection::Transaction transaction(store);
+    // Every row is read at one moment, so that a module or channel others add meanwhile comes
+    // whole with what it refers to, or not at all.
+    Connection::Transaction transaction(store, Connection::Transaction::Reads::Snapshot);
     QSqlQuery original =
         runQuery(store, QStringLiteral("SELECT uspd_name, enterprise FROM USPD WHERE id_uspd = ?"),
                  {idUspd});

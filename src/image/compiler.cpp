@@ -92,8 +92,8 @@ public:
     void refuseUnnumberableChannels();
     // The renumbering's store writes run in one transaction: one commit instead of one per
     // row, and no half-renumbered store after a crash. After a failure the writes made so
-    // far are committed too.
-    // Another session renumbering the same USPD waits until this one is committed.
+    // far are committed too (the rows the refresh stored among them).
+    // Another session numbering the same USPD waits until this one is committed.
     void beginWrites() {
         writes_.emplace(dm_.ADOConnection1);
         dm_.lockForRenumbering();
@@ -482,6 +482,10 @@ CompileResult ConfigCompiler::compile(const CompileOptions& options, CompileProg
         if (!store_.hasCurrentUspd())
             throw Refusal{
                 QStringLiteral("Не открыт ни один УСПД: откройте УСПД и повторите запись.")};
+        // The rows are read once the USPD is held for the renumbering, so that it numbers
+        // what the store holds, others' latest rows included.
+        if (!options.readyFile)
+            compilation.beginWrites();
         compilation.refresh();
         compilation.holdReactions();
         if (options.readyFile) {
@@ -492,7 +496,6 @@ CompileResult ConfigCompiler::compile(const CompileOptions& options, CompileProg
         }
         compilation.refuseLongPhoneNumbers();
         compilation.refuseUnnumberableChannels();
-        compilation.beginWrites();
         for (const Stage& stage : kStages) {
             if (!stage.run)
                 break;  // the caller's stages

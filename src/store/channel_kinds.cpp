@@ -18,6 +18,10 @@ void compressChannels(TDataModule1& data, const ChannelKind& kind,
             Connection::Transaction writes(data.ADOConnection1);
             // The rows are read under the lock, so that no one renumbers them meanwhile.
             data.lockForRenumbering();
+            // A row still being added or edited is stored, not dropped with the old rows.
+            if (channels.state() == Dataset::State::Edit ||
+                channels.state() == Dataset::State::Insert)
+                channels.post();
             channels.close();
             channels.open();
             for (channels.first(); !channels.eof(); channels.next()) {

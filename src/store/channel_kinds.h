@@ -66,8 +66,9 @@ inline constexpr const ChannelKind* kChannelKinds[] = {
 // The type_num of the channel at 0-based `position` of `kind`: its letter and position + 1.
 QString channelNumber(const ChannelKind& kind, int position);
 
-// Numbers the current USPD's channels of `kind` densely ("Сжать группу каналов"): reopens the
-// kind's list from the store (a pending row is dropped), then gives each stored row, in
+// Numbers the current USPD's channels of `kind` densely ("Сжать группу каналов"): stores a row
+// of the kind's list still being added or edited, reopens the list from the store (with the
+// rows others have stored meanwhile), then gives each stored row, in
 // ascending key, its position from 0 and its type_num, posting each row whose numbers change;
 // `eachRow` (if given) runs on every renumbered row after its post. The writes are one transaction
 // and touch no other table; on a failure none of them stays (unless an enclosing transaction

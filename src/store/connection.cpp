@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <atomic>
 
+#include "core/held_files.h"
 #include "store/dataset.h"
 #include "store/store_error.h"
 
@@ -64,6 +65,9 @@ void Connection::open() {
     }
     if (!db.open())
         throw engineError(db.lastError());
+    if (db.driverName() == QLatin1String("QSQLITE") && !db.databaseName().isEmpty() &&
+        db.databaseName() != QLatin1String(":memory:"))
+        heldFile_ = holdFile(db.databaseName());
 }
 
 void Connection::close() {
@@ -75,6 +79,10 @@ void Connection::close() {
             db.rollback();
         transactionDepth_ = 0;
         db.close();
+    }
+    if (!heldFile_.isEmpty()) {
+        releaseFile(heldFile_);
+        heldFile_.clear();
     }
 }
 
@@ -98,13 +106,30 @@ void Connection::detach(Dataset* dataset) {
     std::erase(datasets_, dataset);
 }
 
-Connection::Transaction::Transaction(Connection& connection) : connection_(connection) {
+Connection::Transaction::Transaction(Connection& connection, Reads reads)
+    : connection_(connection) {
     if (connection_.transactionDepth_ == 0) {
         QSqlDatabase db = connection_.database();
         if (db.driver() && db.driver()->hasFeature(QSqlDriver::Transactions)) {
-            if (!db.transaction())
+            if (db.driverName() == QLatin1String("QSQLITE")) {
+                // SQLite's plain BEGIN reads first and asks for the write lock at the first
+                // write: another writer in between makes that write fail, or the numbers
+                // read before it stale. The commit and rollback are the driver's own.
+                runStatement(connection_, QStringLiteral("BEGIN IMMEDIATE"));
+            } else if (!db.transaction()) {
                 throw engineError(db.lastError());
+            }
             outermost_ = true;
+            if (reads == Reads::Snapshot && connection_.isPostgres()) {
+                try {
+                    runStatement(connection_, QStringLiteral("SET TRANSACTION ISOLATION LEVEL "
+                                                             "REPEATABLE READ"));
+                } catch (...) {
+                    db.rollback();
+                    throw;
+                }
+            }
+            ++connection_.transactionSerial_;
         }
     }
     ++connection_.transactionDepth_;

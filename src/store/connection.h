@@ -70,9 +70,19 @@ public:
     // database transaction; nested ones join it. Leaving the outermost scope without
     // commit() (an exception) rolls the whole of it back. Drivers without transactions
     // run the work as it comes.
+    //
+    // What the work reads, while others use the same store:
+    // - Writes: on a store file the write lock is taken when the transaction begins, so
+    //   nothing changes between what the work reads and what it writes; on a server each
+    //   statement sees what others have committed before it (whoever numbers rows there
+    //   holds the USPD's renumbering lock, TDataModule1::lockForRenumbering).
+    // - Snapshot: every read sees the store at one moment, on a server too (REPEATABLE
+    //   READ): for work that copies many rows which others may change meanwhile.
+    // A nested Transaction joins the outermost one as it was begun.
     class Transaction {
     public:
-        explicit Transaction(Connection& connection);
+        enum class Reads { Writes, Snapshot };
+        explicit Transaction(Connection& connection, Reads reads = Reads::Writes);
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
@@ -84,6 +94,12 @@ public:
         bool done_ = false;
     };
 
+    // Whether a Transaction is running on the connection, and which: the serial changes with
+    // every outermost transaction begun, so that a lock taken inside one is known to be held
+    // until it ends.
+    bool inTransaction() const { return transactionDepth_ > 0; }
+    quint64 transactionSerial() const { return transactionSerial_; }
+
 private:
     friend class Dataset;
     void attach(Dataset* dataset) { datasets_.push_back(dataset); }
@@ -94,6 +110,9 @@ private:
     const Schema* schema_ = nullptr;
     std::vector<Dataset*> datasets_;
     int transactionDepth_ = 0;
+    quint64 transactionSerial_ = 0;
+    // The database file the connection holds open (see holdFile), while it does.
+    QString heldFile_;
 };
 
 // The error of a statement or operation the engine refused, with the engine's text.

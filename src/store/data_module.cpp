@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <utility>
 
+#include "store/channel_kinds.h"
 #include "store/schema.h"
 #include "store/store_error.h"
 #include "store/store_location.h"
@@ -217,6 +218,12 @@ void TDataModule1::attachReactions() {
     templates(tblSpecEmDOChannel, DNEmDOChannel, kTemplates + kWhereType,
               QStringLiteral(" and t_channel=4"), 15);
 
+    for (const ChannelKind* kind : kChannelKinds) {
+        (this->*kind->dataset).beforeInsert = [this, kind](Dataset& channels) {
+            numberNewChannel(channels, *kind);
+        };
+    }
+
     tblHeadline.afterOpen = [this](Dataset& dataset) {
         giveDefaultRow(dataset, {QStringLiteral("need_short_int"), QStringLiteral("need_main_int"),
                                  QStringLiteral("led_enable"), QStringLiteral("intchan_enable"),
@@ -323,8 +330,33 @@ void TDataModule1::refreshModuleLists() {
 }
 
 void TDataModule1::lockForRenumbering() {
-    if (ADOConnection1.isPostgres())
-        lockUspdForRenumbering(ADOConnection1, currentUspd());
+    if (!ADOConnection1.isPostgres())
+        return;
+    const int uspd = currentUspd();
+    const std::pair<quint64, int> lock{ADOConnection1.transactionSerial(), uspd};
+    // Held until the transaction ends: taking it again would only cost a round trip.
+    if (ADOConnection1.inTransaction() && renumberingLock_ == lock)
+        return;
+    lockUspdForRenumbering(ADOConnection1, uspd);
+    renumberingLock_ = lock;
+}
+
+void TDataModule1::numberNewChannel(Dataset& channels, const ChannelKind& kind) {
+    lockForRenumbering();
+    QSqlQuery stored = runQuery(
+        ADOConnection1,
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id_uspd = ?").arg(QLatin1String(kind.table)),
+        {channels.fieldByName(u"id_uspd").value()});
+    if (!stored.next())
+        throw engineError(stored.lastError());
+    const int position = stored.value(0).toInt();
+    Field positionField = channels.fieldByName(QString::fromLatin1(kind.position));
+    Field typeNum = channels.fieldByName(u"type_num");
+    const QString number = channelNumber(kind, position);
+    if (positionField.value() != QVariant(qint64{position}))
+        positionField.setAsInteger(position);
+    if (typeNum.value() != QVariant(number))
+        typeNum.setAsString(number);
 }
 
 void TDataModule1::deleteUspdRows(Dataset& uspd) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <deque>
+#include <utility>
 
 #include "core/platform.h"
 #include "store/command.h"
@@ -9,6 +10,8 @@
 #include "store/dataset.h"
 
 namespace orvet {
+
+struct ChannelKind;
 
 // The configuration store's data module: the connection ADOConnection1 to the store, every
 // dataset of the store under its catalogue name with its statement and master link, the
@@ -19,6 +22,10 @@ namespace orvet {
 // - posting a module re-queries the five module lists for the current USPD;
 // - a channel dataset's new current row re-queries its template list for the row's module
 //   type (unless ExportInProgress is set);
+// - a new channel row is numbered when it is stored, after the USPD's channels of its kind
+//   that the store holds then (position and type_num, as adding it gave them while nobody
+//   else added any): whoever else adds channels to the USPD meanwhile, each number is given
+//   once;
 // - opening tblHeadline, tblShortArchive or tblMainArchive gives the current USPD its row.
 // Every per-USPD dataset is a detail of tblUSPD on id_uspd.
 class TDataModule1 {
@@ -77,10 +84,10 @@ public:
     bool hasCurrentUspd() const;
     // The current USPD's id_uspd; 0 without a stored current row (see hasCurrentUspd).
     int currentUspd() const;
-    // Renumbering the current USPD's rows (inside the caller's transaction on
-    // ADOConnection1): on a server store, waits until no other session renumbers it and keeps
-    // the others waiting until the transaction ends. A store file has one writer at a time
-    // anyway.
+    // Numbering or renumbering the current USPD's rows (inside the caller's transaction on
+    // ADOConnection1, before it reads the numbers it continues from): on a server store, waits
+    // until no other session numbers it and keeps the others waiting until the transaction
+    // ends. On a store file the transaction holds the write lock from its start.
     void lockForRenumbering();
     // Holds back the per-row reactions (see HeldReactions) until the object catches up or
     // ends.
@@ -147,9 +154,12 @@ private:
     void requeryTemplates(Dataset& channels, QueryDataset& templates, const QString& prefix,
                           const QString& suffix, int boardType = 0);
     void giveDefaultRow(Dataset& dataset, const QStringList& zeroFields);
+    void numberNewChannel(Dataset& channels, const ChannelKind& kind);
 
     // The USPD this session has told the server it has open; -1: none.
     int heldOpen_ = -1;
+    // The transaction (its serial) and USPD of the last renumbering lock taken.
+    std::pair<quint64, int> renumberingLock_{0, -1};
 };
 
 }  // namespace orvet

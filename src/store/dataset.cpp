@@ -549,7 +549,12 @@ void Dataset::post() {
         return;
     requireWritable();
     fire(beforePost);
-    if (state_ == State::Insert) {
+    if (state_ == State::Insert && beforeInsert) {
+        Connection::Transaction transaction(connection_);
+        fire(beforeInsert);
+        insertRow();
+        transaction.commit();
+    } else if (state_ == State::Insert) {
         insertRow();
     } else {
         updateRow();

@@ -67,8 +67,10 @@ public:
 // - remove() runs the before-delete handler and the row's DELETE as one transaction: when
 //   either fails, nothing is deleted.
 // - Events run synchronously inside the operation: beforePost, afterPost, beforeDelete,
-//   afterDelete, afterOpen and afterScroll. afterScroll follows every change of the current
-//   row (navigation, append, delete, a re-query after the master moved, open of a dataset
+//   afterDelete, afterOpen and afterScroll. beforeInsert runs after beforePost for a pending
+//   row only, inside one transaction with the row's INSERT: what it reads of the store and
+//   assigns to the row is what the row is stored beside. afterScroll follows every change of the
+//   current row (navigation, append, delete, a re-query after the master moved, open of a dataset
 //   that has rows), not a cancel. A handler's exception stops the operation (before-events
 //   leave the dataset as it was) and reaches the caller.
 // - Fields are addressed by name without regard to case (fieldByName); see Field for the
@@ -146,6 +148,7 @@ public:
                         const QString& sourceKey, const QString& sourceResult);
 
     Handler beforePost;
+    Handler beforeInsert;
     Handler afterPost;
     Handler beforeDelete;
     Handler afterDelete;

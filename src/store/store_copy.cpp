@@ -79,12 +79,7 @@ void copyStore(const StoreLocation& from, const StoreLocation& to) {
     source.setSchema(&Schema::store());
     openStore(source, from);
     // One snapshot of the source: rows that others change meanwhile come in whole or not.
-    Connection::Transaction snapshot(source);
-    if (source.isPostgres()) {
-        QSqlQuery isolation(source.database());
-        if (!isolation.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")))
-            throw engineError(isolation.lastError());
-    }
+    Connection::Transaction snapshot(source, Connection::Transaction::Reads::Snapshot);
     const auto fill = [&source](Connection& target) { copyTables(source, target); };
     if (to.isServer()) {
         Connection target(QStringLiteral("copy-to"), QStringLiteral("QPSQL"));

@@ -18,26 +18,27 @@ using testing::queryRows;
 class ChannelCsv : public ::testing::Test {
 protected:
     ChannelCsv() {
-        for (
-            const char* sql :
-            {"insert into USPD (id_uspd, uspd_name) values (1, 'Котельная'), (2, 'Склад')",
-             "insert into SpecDevice (id_device, id_uspd, t_device) values (5, 1, 6), (6, 2, 6)",
-             "insert into SpecAChannel (id_uspd, id_device, name, n_channel, min_code, max_code, "
-             "min_value, max_value, emerg_val, coef_corr, act_corr, n_u_measure, type_num) "
-             "values (1, 5, 'Давл; \"П1\"', 0, 0.1, 4095, -0.25, 1e6, -1, 1.0000001, 3, 'кгс/см²', "
-             "'G1'), (1, 5, 'две\nстроки', 1, 3.5, 20, 0, 100, 0, 1, 0, '', 'G2')",
-             "insert into SpecNIChannel (id_uspd, id_device, name, n_channel, coef_corr, act_corr) "
-             "values (1, 5, 'Счётчик', 2, 0.001, 4)",
-             "insert into SpecDChannel (id_uspd, id_device, name, n_channel, invers, cbevent) "
-             "values (1, 5, 'Дверь', 3, 1, 2)",
-             "insert into SpecDOChannel (id_uspd, id_device, name, n_channel) values (1, 5, "
-             "'Насос', 4)",
-             "insert into SpecKBHA (id_uspd, id_device, name, n_channel, n_u_measure) values "
-             "(1, 5, 'КВНА', 5, 'м³')",
-             "insert into SpecEmDChannel (id_uspd, id_device, t_device, name, n_channel, "
-             "jingle_time) values (1, 0, 15, 'Вход платы', 1, 10000)",
-             "insert into SpecEmDOChannel (id_uspd, id_device, t_device, name, n_channel) values "
-             "(1, 0, 15, 'Выход платы', 2)"}) {
+        for (const char* sql :
+             {"insert into USPD (id_uspd, uspd_name) values (1, 'Котельная'), (2, 'Склад')",
+              "insert into SpecDevice (id_device, id_uspd, t_device) values (5, 1, 6), (6, 2, 6)",
+              "insert into SpecAChannel (id_uspd, id_device, name, n_channel, min_code, max_code, "
+              "min_value, max_value, emerg_val, coef_corr, act_corr, n_u_measure, type_num, "
+              "id_achannel_p) values (1, 5, 'Давл; \"П1\"', 0, 0.1, 4095, -0.25, 1e6, -1, "
+              "1.0000001, 3, 'кгс/см²', 'G1', 0), (1, 5, 'две\nстроки', 1, 3.5, 20, 0, 100, 0, 1, "
+              "0, '', 'G2', 1)",
+              "insert into SpecNIChannel (id_uspd, id_device, name, n_channel, coef_corr, "
+              "act_corr, type_num, id_nichannel_p) values (1, 5, 'Счётчик', 2, 0.001, 4, 'C1', 0)",
+              "insert into SpecDChannel (id_uspd, id_device, name, n_channel, invers, cbevent, "
+              "type_num, id_dchannel_p) values (1, 5, 'Дверь', 3, 1, 2, 'E1', 0)",
+              "insert into SpecDOChannel (id_uspd, id_device, name, n_channel, type_num, "
+              "id_dochannel_p) values (1, 5, 'Насос', 4, 'L1', 0)",
+              "insert into SpecKBHA (id_uspd, id_device, name, n_channel, n_u_measure, type_num, "
+              "id_kvna_p) values (1, 5, 'КВНА', 5, 'м³', 'B1', 0)",
+              "insert into SpecEmDChannel (id_uspd, id_device, t_device, name, n_channel, "
+              "jingle_time, type_num, id_dchannel_p) values (1, 0, 15, 'Вход платы', 1, 10000, "
+              "'K1', 0)",
+              "insert into SpecEmDOChannel (id_uspd, id_device, t_device, name, n_channel, "
+              "type_num, id_dochannel_p) values (1, 0, 15, 'Выход платы', 2, 'R1', 0)"}) {
             execSql(*store.connection, QString::fromUtf8(sql));
         }
     }
@@ -87,6 +88,26 @@ TEST_F(ChannelCsv, TheFileQuotesAsSpreadsheetsExpect) {
     EXPECT_TRUE(csv.contains(QStringLiteral(";0,1;4095;-0,25;1000000;-1;")));
     EXPECT_TRUE(csv.contains(QStringLiteral(";1,0000001;3;")));
     EXPECT_EQ(lines.size(), 4);  // header, two rows, and the end of the last line
+}
+
+// Imported channels are numbered as adding them numbers them, after the channels the USPD
+// holds: the file's numbers (here those of the USPD the file was written from) are not kept.
+TEST_F(ChannelCsv, ImportNumbersAfterTheStoredChannels) {
+    const QByteArray csv = exportChannelsCsv(*store.connection, kAnalogInputs, 1);
+    const auto numbers = [this](int uspd) {
+        return queryRows(*store.connection,
+                         QStringLiteral("select type_num, id_achannel_p, name from SpecAChannel "
+                                        "where id_uspd=%1 order by id_achannel")
+                             .arg(uspd),
+                         u'|');
+    };
+    EXPECT_EQ(importChannelsCsv(*store.connection, kAnalogInputs, 1, csv, false), 2);
+    EXPECT_EQ(numbers(1), QStringList({"G1|0|Давл; \"П1\"", "G2|1|две\nстроки", "G3|2|Давл; \"П1\"",
+                                       "G4|3|две\nстроки"}));
+    // Into a USPD without channels, and with the numbers' columns missing: from the first.
+    const QByteArray unnumbered = "name\nУровень\nРасход\n";
+    EXPECT_EQ(importChannelsCsv(*store.connection, kAnalogInputs, 2, unnumbered, false), 2);
+    EXPECT_EQ(numbers(2), QStringList({"G1|0|Уровень", "G2|1|Расход"}));
 }
 
 // A file from elsewhere: a byte order mark, a subset of the columns in another order, LF line

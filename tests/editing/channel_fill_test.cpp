@@ -160,7 +160,8 @@ TEST_F(ChannelFill, AFillThatFailsHalfWayLeavesNothing) {
     EXPECT_EQ(data.tblSpecDevice.recordCount(), 1);
 }
 
-// Copies take the module's values with the next numbers on the interface; no channels.
+// Copies take the module's values, interfaces included, with the next numbers on the
+// interface and the names the module editor gives them; no channels.
 TEST_F(ChannelFill, CopiesNumberOnAndCopyNoChannels) {
     storedModule(6, 1, 3);
     Dataset& modules = data.tblSpecDevice;
@@ -174,16 +175,44 @@ TEST_F(ChannelFill, CopiesNumberOnAndCopyNoChannels) {
     const QList<int> copies = copyModule(data, 5, progress);
     EXPECT_EQ(copies.size(), 5);
     EXPECT_EQ(copies.back(), modules.fieldByName(u"id_device").asInteger());
+    const QString copied = QStringLiteral("|%1|1|9|250|4").arg(interfaces[1]);
     EXPECT_EQ(
-        rows("select n_on_iface, fullname, n_on_iface2, t_pool, col_achannel, "
-             "case when id_iface is null then 1 else 0 end from SpecDevice order by id_device"),
-        QStringList({"3|Смешанный, на COM2, №3|9|250|4|0", "4|Смешанный, на COM2, №3|9|250|4|1",
-                     "5|Смешанный, на COM2, №3|9|250|4|1", "6|Смешанный, на COM2, №3|9|250|4|1",
-                     "7|Смешанный, на COM2, №3|9|250|4|1", "8|Смешанный, на COM2, №3|9|250|4|1"}));
+        rows("select n_on_iface, fullname, id_iface_s, id_iface, n_on_iface2, t_pool, "
+             "col_achannel from SpecDevice order by id_device"),
+        QStringList({"3|Смешанный, на COM2, №3" + copied, "4|Смешанный, на COM2, №4" + copied,
+                     "5|Смешанный, на COM2, №5" + copied, "6|Смешанный, на COM2, №6" + copied,
+                     "7|Смешанный, на COM2, №7" + copied, "8|Смешанный, на COM2, №8" + copied}));
     EXPECT_EQ(count("SpecAChannel"), channels);
     EXPECT_EQ(modules.fieldByName(u"n_on_iface").asInteger(), 8);
     // The module lists followed the copies.
     EXPECT_EQ(data.DADevice.recordCount(), 6);
+
+    // A copy's channels are on the copy's interface.
+    fillModuleChannels(data, progress);
+    EXPECT_EQ(rows(QStringLiteral("select distinct num_iface, numdevice from SpecAChannel where "
+                                  "id_device=%1")
+                       .arg(copies.back())),
+              QStringList({"1|8"}));
+}
+
+// Copies skip the numbers that modules of the interface hold, those stored by others since the
+// list was read included; numbers on another interface do not count.
+TEST_F(ChannelFill, CopiesTakeTheNumbersFreeOnTheInterface) {
+    storedModule(6, 0, 5);
+    storedModule(6, 1, 4);
+    storedModule(6, 1, 3);
+    execSql(data.ADOConnection1,
+            QStringLiteral("insert into SpecDevice (id_uspd, t_device, id_iface_s, n_on_iface) "
+                           "values (%1, 6, %2, 6)")
+                .arg(uspd)
+                .arg(interfaces[1]));
+
+    copyModule(data, 5, progress);
+    EXPECT_EQ(rows(QStringLiteral("select n_on_iface from SpecDevice where id_iface_s=%1 "
+                                  "order by id_device")
+                       .arg(interfaces[1])),
+              QStringList({"4", "3", "6", "5", "7", "8", "9", "10"}));
+    EXPECT_EQ(count("SpecDevice where fullname like '%№4'"), 1);
 }
 
 }  // namespace

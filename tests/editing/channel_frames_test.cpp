@@ -229,7 +229,8 @@ private slots:
 
         rig_->test.messages.expectNotice("Добавлено каналов: 2");
         frame->csvImport->trigger();
-        QCOMPARE(column(frame, 1), QStringList({"B1", "B2", "B1", "B2"}));
+        // Numbered on after the group's channels, as adding them would number them.
+        QCOMPARE(column(frame, 1), QStringList({"B1", "B2", "B3", "B4"}));
         QCOMPARE(stored("select count(*) from SpecKBHA where name='Задвижка; \"Ю\"'").toInt(), 2);
 
         QFile bad(path);

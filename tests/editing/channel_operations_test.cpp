@@ -154,15 +154,19 @@ TEST_F(ChannelOperations, CompressNumbersDenselyInOrderOfCreationAndTouchesNothi
                 .arg(other));
     execSql(data.ADOConnection1, "update SpecDOChannel set type_num='L9', id_dochannel_p=8");
     const QStringList outputs = numbers(kDiscreteOutputs, uspd);
-    // A channel added and not yet stored is not part of the group.
+    // A channel added and not yet stored, its name being typed, is stored and numbered last.
     addChannel(data, kAnalogInputs);
+    analog.fieldByName(u"name").setAsString(QStringLiteral("Давление в подаче"));
 
     compressChannels(data, kAnalogInputs);
-    EXPECT_EQ(numbers(kAnalogInputs, uspd), QStringList({"G1 0", "G2 1", "G3 2"}));
+    EXPECT_EQ(numbers(kAnalogInputs, uspd), QStringList({"G1 0", "G2 1", "G3 2", "G4 3"}));
+    EXPECT_EQ(queryValue(data.ADOConnection1, "select name from SpecAChannel where type_num='G4'")
+                  .toString(),
+              QStringLiteral("Давление в подаче"));
     EXPECT_EQ(numbers(kAnalogInputs, other), QStringList({"G7 6"}));
     EXPECT_EQ(numbers(kDiscreteOutputs, uspd), outputs);
     EXPECT_EQ(analog.state(), Dataset::State::Browse);
-    EXPECT_EQ(analog.recordCount(), 3);
+    EXPECT_EQ(analog.recordCount(), 4);
     EXPECT_EQ(analog.recordNumber(), 1);
 }
 
@@ -318,6 +322,7 @@ TEST_F(ChannelOperations, CompressOfEachKindFollowsTheKeysAndChangesNothingElse)
         list.open();
         list.next();
         list.remove();
+        // A pending row is stored by the Compress, after the stored ones.
         addChannel(data, *kind);
 
         const QString others = QStringLiteral("select * from %1 where id_uspd<>%2 order by %3")
@@ -334,11 +339,11 @@ TEST_F(ChannelOperations, CompressOfEachKindFollowsTheKeysAndChangesNothingElse)
         const QStringList keptBefore = storedRows(kept);
 
         compressChannels(data, *kind);
-        EXPECT_EQ(numbers(*kind, uspd), QStringList({x + "1 0", x + "2 1", x + "3 2"}));
+        EXPECT_EQ(numbers(*kind, uspd), QStringList({x + "1 0", x + "2 1", x + "3 2", x + "4 3"}));
         EXPECT_EQ(otherKindsRows(*kind), before) << kind->table;
         EXPECT_EQ(storedRows(others), othersBefore) << kind->table;
-        EXPECT_EQ(storedRows(kept), keptBefore) << kind->table;
-        EXPECT_EQ(list.recordCount(), 3) << kind->table;
+        EXPECT_EQ(storedRows(kept).mid(0, 3), keptBefore) << kind->table;
+        EXPECT_EQ(list.recordCount(), 4) << kind->table;
         EXPECT_EQ(list.recordNumber(), 1) << kind->table;
     }
 }

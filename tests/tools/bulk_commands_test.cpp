@@ -57,12 +57,12 @@ TEST_F(BulkCommands, CopyNumbersOnAlongTheInterface) {
     ASSERT_EQ(copy.exitCode, 0) << copy.errors.toStdString();
     const QStringList lines = copy.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5);
-    EXPECT_TRUE(lines.front().endsWith(": Смешанный, №3, n_on_iface 4"))
+    EXPECT_TRUE(lines.front().endsWith(": Смешанный, №4, n_on_iface 4"))
         << lines.front().toStdString();
-    EXPECT_TRUE(lines.back().endsWith(": Смешанный, №3, n_on_iface 8"))
+    EXPECT_TRUE(lines.back().endsWith(": Смешанный, №8, n_on_iface 8"))
         << lines.back().toStdString();
     EXPECT_EQ(count("select count(*) from SpecDevice where t_device=6 and n_on_iface2=7 and "
-                    "t_pool=250 and fullname='Смешанный, №3'"),
+                    "t_pool=250 and fullname like 'Смешанный, №_'"),
               6);
     EXPECT_EQ(count("select count(*) from SpecAChannel"), 0);
 }

@@ -123,8 +123,10 @@ const CommandRegistration copyRegistration({
     .summary = "append copies of a module, numbered on along its interface",
     .description =
         "Appends N copies (1, 5, 10, 50 or 100) of a module as \"Копировать\" does: its\n"
-        "settings as they are, the number on the interface + 1, + 2, ...; no channels.\n"
-        "Prints one line per copy; on failure nothing is stored and the exit status is 1.",
+        "settings and interfaces as they are; each copy takes the next number after the\n"
+        "module's that no module of the interface holds, and the name the module editor\n"
+        "gives that type, port and number; no channels. Prints one line per copy; on\n"
+        "failure nothing is stored and the exit status is 1.",
     .options =
         {
             {"store", "Configuration store: a file (default ./Config.db) or a postgresql:// URL.",

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/ui/file_dialogs.h"
 #include "editing/channel_csv.h"
 #include "editing/channel_operations.h"
 #include "editing/ui/icons.h"
@@ -152,10 +152,9 @@ TChannelFrame::TChannelFrame(Platform& platform, TDataModule1& dataModule, TMain
         const QString title =
             save ? QStringLiteral("Экспорт в CSV") : QStringLiteral("Импорт из CSV");
         const QString filter = QStringLiteral("Файлы CSV (*.csv);;Все файлы (*)");
-        return save ? QFileDialog::getSaveFileName(
-                          this, title, QString::fromLatin1(kind_.table) + QStringLiteral(".csv"),
-                          filter)
-                    : QFileDialog::getOpenFileName(this, title, QString(), filter);
+        return save ? chooseFileToSave(this, platform_.messages, title, filter,
+                                       QString::fromLatin1(kind_.table) + QStringLiteral(".csv"))
+                    : chooseFileToOpen(this, platform_.messages, title, filter);
     };
 
     DBEdit1 = new DBEdit(dataset_, QStringLiteral("name"), platform.messages);

@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -24,6 +23,7 @@
 
 #include "core/guarded.h"
 #include "core/texts.h"
+#include "core/ui/file_dialogs.h"
 #include "core/ui/owner_activation.h"
 #include "editing/config_check.h"
 #include "editing/image_import.h"
@@ -146,17 +146,17 @@ void TMainForm::buildMenu() {
     connect(MOpen, &QAction::triggered, this, &TMainForm::MOpenClick);
     connect(MOpenFrom, &QAction::triggered, this, &TMainForm::MOpenFromClick);
     chooseImageFile = [this] {
-        return QFileDialog::getOpenFileName(
-            this, QStringLiteral("Открыть файл конфигурации"), QString(),
-            QStringLiteral("Файлы конфигурации (*.dat);;Все файлы (*)"));
+        return chooseFileToOpen(this, platform_.messages,
+                                QStringLiteral("Открыть файл конфигурации"),
+                                QStringLiteral("Файлы конфигурации (*.dat);;Все файлы (*)"));
     };
     connect(MSave, &QAction::triggered, this, &TMainForm::MSaveClick);
     connect(MSaveTo, &QAction::triggered, this, &TMainForm::MSaveToClick);
     connect(MExpToADO, &QAction::triggered, this, &TMainForm::MExpToADOClick);
     connect(MSWord1, &QAction::triggered, this, &TMainForm::MSWord1Click);
     chooseReportFile = [this] {
-        return QFileDialog::getSaveFileName(
-            this, QStringLiteral("Отчёт о конфигурации"), QString(),
+        return chooseFileToSave(
+            this, platform_.messages, QStringLiteral("Отчёт о конфигурации"),
             QStringLiteral("Документ ODF (*.odt);;Документ PDF (*.pdf);;Страница HTML (*.html)"));
     };
     openReport = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -564,6 +564,10 @@ void TMainForm::MSaveToClick() {
 }
 
 void TMainForm::MExpToADOClick() {
+    // The export renumbers the channels from the store: what the editors hold goes there
+    // first. A value the store refuses keeps its row in editing and the export waits.
+    if (!storeEdits())
+        return;
     // The window goes back to its connection page by itself when it closes.
     frmExpToDB->exec();
 }
@@ -691,7 +695,11 @@ bool TMainForm::settleEdits() {
         case Answer::Yes:
             break;
     }
-    for (DBEdit* edit : edits) {
+    return storeEdits();
+}
+
+bool TMainForm::storeEdits() {
+    for (DBEdit* edit : findChildren<DBEdit*>()) {
         if (!edit->commit())
             return false;
     }

@@ -242,6 +242,9 @@ private:
     // "Да" stores them (a refusal is shown and the window stays), "Нет" drops them, "Отмена"
     // keeps the window. True when the window may close.
     bool settleEdits();
+    // Stores typed values and rows not yet posted; a refusal is shown, its row stays in
+    // editing and false is returned.
+    bool storeEdits();
     void openChosenUspd();
     // Runs the check and lists its findings; `sayClean`: a box tells when there are none.
     // Whether the configuration is free of errors; none when the check could not run (the

@@ -1,7 +1,6 @@
 #include "export/ui/connection_string_dialog.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -13,6 +12,7 @@
 #include <algorithm>
 
 #include "core/texts.h"
+#include "core/ui/file_dialogs.h"
 #include "export/dispatch_database.h"
 
 namespace orvet {
@@ -312,9 +312,10 @@ void TConnectionStringDialog::ButtonCheckClick() {
 }
 
 void TConnectionStringDialog::ButtonFileClick() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Файл базы данных"), FileEdit->text(),
-        QStringLiteral("Базы данных SQLite (*.db *.sqlite *.sqlite3);;Все файлы (*)"));
+    const QString file = chooseFileToOpen(
+        this, platform_.messages, QStringLiteral("Файл базы данных"),
+        QStringLiteral("Базы данных SQLite (*.db *.sqlite *.sqlite3);;Все файлы (*)"),
+        FileEdit->text());
     if (!file.isEmpty())
         FileEdit->setText(file);
 }

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -13,6 +12,8 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include "core/ui/file_dialogs.h"
 
 namespace orvet {
 
@@ -70,8 +71,8 @@ TFrameLogView::TFrameLogView(Platform& platform, FrameLog& log, QWidget* parent)
     };
 
     chooseFile = [this] {
-        return QFileDialog::getSaveFileName(
-            this, kCaption, QString(), QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
+        return chooseFileToSave(this, platform_.messages, kCaption,
+                                QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
     };
     connect(CopyButton, &QPushButton::clicked, this, &TFrameLogView::copy);
     connect(SaveButton, &QPushButton::clicked, this, &TFrameLogView::save);
