@@ -6,10 +6,18 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+#include <future>
 #include <memory>
+#include <thread>
 
+#include "editing/channel_fill.h"
+#include "editing/channel_operations.h"
 #include "editing/image_import.h"
+#include "editing/module_operations.h"
+#include "editing/uspd_clone.h"
 #include "image/compiler.h"
+#include "store/channel_kinds.h"
 #include "store/data_module.h"
 #include "store/schema.h"
 #include "store/store_copy.h"
@@ -412,6 +420,41 @@ TEST_P(TwoUsers, RenumberingHoldsTheUspdForItsTransaction) {
     EXPECT_EQ(queryValue(second->ADOConnection1, held).toInt(), 0);
 }
 
+// A channel added in one window and stored after another user filled a module of the same
+// USPD takes the number after theirs, not the one it showed while pending; a fill numbers on
+// from what the store holds, not from what its lists held when they were read.
+TEST_P(TwoUsers, NumbersAreGivenOnceWhateverTheOtherUserStoredMeanwhile) {
+    Dataset& mine = first->tblSpecAChannel;
+    addChannel(*first, kAnalogInputs);
+    EXPECT_EQ(mine.fieldByName(u"type_num").asString(), QStringLiteral("G1"));
+
+    const auto mixedModule = [](TDataModule1& data) {
+        data.tblSpecDevice.append();
+        data.tblSpecDevice.fieldByName(u"t_device").setAsInteger(6);  // 4 analog inputs
+        updateModuleIdentity(data);
+    };
+    mixedModule(*second);
+    BulkProgress progress;
+    EXPECT_EQ(fillModuleChannels(*second, progress).created.mid(0, 4),
+              QStringList({"G1", "G2", "G3", "G4"}));
+
+    mine.fieldByName(u"name").setAsString(QStringLiteral("Давление"));
+    mine.post();
+    EXPECT_EQ(mine.fieldByName(u"type_num").asString(), QStringLiteral("G5"));
+    EXPECT_EQ(mine.fieldByName(u"id_achannel_p").asInteger(), 4);
+
+    // The first user's lists still hold one channel; its fill goes on after all five.
+    mixedModule(*first);
+    EXPECT_EQ(fillModuleChannels(*first, progress).created.mid(0, 4),
+              QStringList({"G6", "G7", "G8", "G9"}));
+    const QString numbers =
+        QStringLiteral(
+            "SELECT COUNT(DISTINCT type_num), COUNT(DISTINCT id_achannel_p), COUNT(*) "
+            "FROM SpecAChannel WHERE id_uspd=%1")
+            .arg(uspd);
+    EXPECT_EQ(queryRows(first->ADOConnection1, numbers, u'|'), QStringList("9|9|9"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, TwoUsers, ::testing::Values(true, false),
                          [](const auto& param) { return param.param ? "Server" : "File"; });
 
@@ -450,6 +493,74 @@ QByteArray compiled(TDataModule1& data, int uspd, const QString& imagePath) {
     CompileProgress progress;
     EXPECT_TRUE(ConfigCompiler(data).compile({false, imagePath}, progress).succeeded());
     return testing::readFile(imagePath);
+}
+
+// A clone reads the original at one moment: a module and its channel that another user stores
+// while the clone is being written come whole with it or not at all, never a channel of the
+// clone left on the original's module.
+TEST_F(ServerStore, ACloneReadsTheOriginalAtOneMoment) {
+    const QString address = newStore();
+    Connection store(QStringLiteral("clone"), QStringLiteral("QPSQL"));
+    openStore(store, StoreLocation::parse(address));
+    for (const char* sql :
+         {"INSERT INTO uspd (id_uspd, uspd_name) VALUES (1, 'Котельная')",
+          "INSERT INTO specdevice (id_device, id_uspd, t_device) VALUES (10, 1, 6)",
+          "INSERT INTO specachannel (id_uspd, id_device, type_num) VALUES (1, 10, 'G1')",
+          // The clone's first module waits until the other user lets it go on (lock 4410).
+          "CREATE FUNCTION clone_waits() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+          "PERFORM pg_advisory_xact_lock_shared(4410); RETURN NEW; END $$",
+          "CREATE TRIGGER clone_waits BEFORE INSERT ON specdevice FOR EACH ROW WHEN "
+          "(NEW.id_uspd <> 1) EXECUTE FUNCTION clone_waits()"}) {
+        runStatement(store, QString::fromUtf8(sql));
+    }
+
+    // The other user holds the lock, waits until the clone waits for it, then stores a module
+    // with a channel on the original and lets the clone go on.
+    std::promise<void> holding;
+    QString otherFailure;
+    std::thread other([&] {
+        try {
+            Connection theirs(QStringLiteral("other"), QStringLiteral("QPSQL"));
+            openStore(theirs, StoreLocation::parse(address));
+            runStatement(theirs, QStringLiteral("SELECT pg_advisory_lock(4410)"));
+            holding.set_value();
+            const QString waiting = QStringLiteral(
+                "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 4410 AND "
+                "NOT granted");
+            for (int tries = 0; tries < 600; ++tries) {
+                QSqlQuery count = runQuery(theirs, waiting);
+                if (count.next() && count.value(0).toInt() > 0)
+                    break;
+                QThread::msleep(50);
+            }
+            runStatement(theirs, QStringLiteral("INSERT INTO specdevice (id_device, id_uspd, "
+                                                "t_device) VALUES (20, 1, 6)"));
+            runStatement(theirs, QStringLiteral("INSERT INTO specachannel (id_uspd, id_device, "
+                                                "type_num) VALUES (1, 20, 'G2')"));
+            runStatement(theirs, QStringLiteral("SELECT pg_advisory_unlock(4410)"));
+        } catch (const StoreError& error) {
+            otherFailure = error.message();
+            holding.set_value();
+        }
+    });
+    holding.get_future().wait();
+    const int clone = cloneUspd(store, 1);
+    other.join();
+    ASSERT_TRUE(otherFailure.isEmpty()) << otherFailure.toStdString();
+
+    EXPECT_EQ(
+        queryRows(store,
+                  QStringLiteral("SELECT COUNT(*) FROM specdevice WHERE id_uspd=%1").arg(clone),
+                  u'|'),
+        QStringList("1"));
+    // Each of the clone's channels is on a module of the clone.
+    EXPECT_EQ(queryRows(store,
+                        QStringLiteral("SELECT c.type_num, m.id_uspd FROM specachannel c LEFT JOIN "
+                                       "specdevice m ON m.id_device = c.id_device WHERE "
+                                       "c.id_uspd=%1")
+                            .arg(clone),
+                        u'|'),
+              QStringList(QStringLiteral("G1|%1").arg(clone)));
 }
 
 TEST_F(ServerStore, CopiesAStoreToTheServerAndBackUnchanged) {

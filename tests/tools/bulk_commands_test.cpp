@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 #include "support/program_run.h"
 #include "support/store_test_support.h"
@@ -84,6 +87,54 @@ TEST_F(BulkCommands, AFailureLeavesTheStoreAsItWas) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.errors.toStdString(),
               "orvet-cli copy-module: у УСПД нет модуля с id_device 9\n");
+}
+
+// Commands run at once on one USPD: each number is given once. Six fills on two modules of
+// the same interface, and three copies of a module beside them.
+TEST_F(BulkCommands, CommandsAtOnceGiveEachNumberOnce) {
+    execSql(*store.connection,
+            "insert into SpecDevice (id_device, id_uspd, t_device, n_on_iface, id_iface, fullname, "
+            "col_achannel, col_dchannel, col_dochannel, col_kvna, col_nichannel) values (7, 1, 6, "
+            "4, 0, 'Смешанный, №4', 4, 4, 2, 0, 0)");
+    std::vector<std::unique_ptr<QProcess>> commands;
+    const auto start = [&](QStringList args) {
+        args << "--store" << store.path();
+        commands.push_back(std::make_unique<QProcess>());
+        commands.back()->start(QStringLiteral(ORVET_CLI_PATH), args);
+    };
+    for (int i = 0; i < 6; ++i)
+        start({"fill-channels", "--module", i % 2 ? "5" : "7"});
+    for (int i = 0; i < 3; ++i)
+        start({"copy-module", "--module", "5", "--count", "5"});
+    for (const auto& command : commands) {
+        ASSERT_TRUE(command->waitForFinished(120'000));
+        EXPECT_EQ(command->exitCode(), 0) << command->readAllStandardError().toStdString();
+    }
+
+    const struct {
+        const char* table;
+        const char* position;
+        int each;
+    } kinds[] = {{"SpecAChannel", "id_achannel_p", 4},
+                 {"SpecDChannel", "id_dchannel_p", 4},
+                 {"SpecDOChannel", "id_dochannel_p", 2}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.table);
+        const QString numbers =
+            QStringLiteral(
+                "select count(distinct type_num), count(distinct %1), max(%1), count(*) "
+                "from %2")
+                .arg(QLatin1String(kind.position), QLatin1String(kind.table));
+        const int all = 6 * kind.each;
+        EXPECT_EQ(testing::queryRows(*store.connection, numbers, u'|'),
+                  QStringList(QStringLiteral("%1|%1|%2|%1").arg(all).arg(all - 1)));
+    }
+    // The copies' numbers on the interface: the two modules' and fifteen more, each once.
+    EXPECT_EQ(testing::queryRows(*store.connection,
+                                 "select count(distinct n_on_iface), min(n_on_iface), "
+                                 "max(n_on_iface), count(*) from SpecDevice where t_device=6",
+                                 u'|'),
+              QStringList("17|3|19|17"));
 }
 
 // clone-uspd prints the copy; a copy the store refuses part-way leaves nothing behind.
