@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QStyle>
 
 #include "core/held_files.h"
@@ -14,32 +15,42 @@ namespace orvet {
 namespace {
 
 // Icons and type names from what stat() tells: the default provider asks the MIME database,
-// which reads the first bytes of every file shown.
+// which reads the first bytes of every file shown. The folder model asks from a thread of its
+// own, so the icons are taken from the style once, here, in the window's thread.
 class NameOnlyIconProvider final : public QAbstractFileIconProvider {
 public:
+    NameOnlyIconProvider()
+        : computer_(standard(QStyle::SP_ComputerIcon)),
+          desktop_(standard(QStyle::SP_DesktopIcon)),
+          trash_(standard(QStyle::SP_TrashIcon)),
+          network_(standard(QStyle::SP_DriveNetIcon)),
+          drive_(standard(QStyle::SP_DriveHDIcon)),
+          folder_(standard(QStyle::SP_DirIcon)),
+          file_(standard(QStyle::SP_FileIcon)) {}
+
     QIcon icon(IconType type) const override {
         switch (type) {
             case Computer:
-                return standard(QStyle::SP_ComputerIcon);
+                return computer_;
             case Desktop:
-                return standard(QStyle::SP_DesktopIcon);
+                return desktop_;
             case Trashcan:
-                return standard(QStyle::SP_TrashIcon);
+                return trash_;
             case Network:
-                return standard(QStyle::SP_DriveNetIcon);
+                return network_;
             case Drive:
-                return standard(QStyle::SP_DriveHDIcon);
+                return drive_;
             case Folder:
-                return standard(QStyle::SP_DirIcon);
+                return folder_;
             case File:
                 break;
         }
-        return standard(QStyle::SP_FileIcon);
+        return file_;
     }
     QIcon icon(const QFileInfo& info) const override {
         if (info.isRoot())
-            return standard(QStyle::SP_DriveHDIcon);
-        return standard(info.isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+            return drive_;
+        return info.isDir() ? folder_ : file_;
     }
     QString type(const QFileInfo& info) const override {
         if (info.isDir())
@@ -53,20 +64,52 @@ private:
     static QIcon standard(QStyle::StandardPixmap pixmap) {
         return QApplication::style()->standardIcon(pixmap);
     }
+
+    const QIcon computer_, desktop_, trash_, network_, drive_, folder_, file_;
+};
+
+// Qt's own dialog that refuses the process's held files when the user accepts one, before it
+// asks whether to replace an existing file; the dialog stays open for another choice.
+class FileDialog final : public QFileDialog {
+public:
+    FileDialog(QWidget* parent, MessageBoxes& messages, const QString& caption,
+               const QString& start, const QString& filter, AcceptMode mode)
+        : QFileDialog(parent, caption, start, filter), messages_(messages) {
+        setOption(DontUseNativeDialog);
+        setIconProvider(&icons_);
+        setAcceptMode(mode);
+        setFileMode(mode == AcceptOpen ? ExistingFile : AnyFile);
+    }
+
+    void accept() override {
+        // What the user typed, resolved against the shown folder as the dialog itself does.
+        const QString typed = typedName();
+        const QString chosen = typed.isEmpty() ? QString() : directory().absoluteFilePath(typed);
+        if (!chosen.isEmpty() && isHeldFile(chosen)) {
+            messages_.error(heldFileRefusal(chosen), texts::kError);
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString typedName() const {
+        const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        return edit ? edit->text().trimmed() : QString();
+    }
+
+    NameOnlyIconProvider icons_;
+    MessageBoxes& messages_;
 };
 
 QString chooseFile(QWidget* parent, MessageBoxes& messages, const QString& caption,
                    const QString& filter, const QString& start, QFileDialog::AcceptMode mode) {
-    static NameOnlyIconProvider icons;
-    QFileDialog dialog(parent, caption, start, filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setIconProvider(&icons);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
+    FileDialog dialog(parent, messages, caption, start, filter, mode);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
+        // A name the line did not show (chosen in the list and accepted by a double click) is
+        // checked once more here, and the dialog is shown again.
         const QString chosen = dialog.selectedFiles().constFirst();
         if (!isHeldFile(chosen))
             return chosen;

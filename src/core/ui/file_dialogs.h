@@ -12,7 +12,7 @@ class MessageBoxes;
 // view that looks at names and stat() only: a desktop dialog or Qt's default icons open the
 // files of the folder to learn their type, and closing such a descriptor of the store file
 // drops the process's locks on it (see held_files.h). A file the process holds open (the
-// store and its companions) is refused with a message and the dialog is shown again.
+// store and its companions) is refused with a message and the dialog stays open.
 // Both return the chosen file's path, or an empty string when the user called the dialog off.
 
 // `folder` is where the dialog starts (empty: the working folder); `filter` as
