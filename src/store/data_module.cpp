@@ -407,10 +407,32 @@ void TDataModule1::requeryTemplates(Dataset& channels, QueryDataset& templates,
 void TDataModule1::giveDefaultRow(Dataset& dataset, const QStringList& zeroFields) {
     if (dataset.recordCount() > 0 || !hasCurrentUspd())
         return;
-    dataset.append();
-    for (const QString& field : zeroFields)
-        dataset.fieldByName(field).setAsInteger(0);
-    dataset.post();
+    // Another window or command may open the same new USPD at this moment: the row is counted
+    // inside the write that adds it, so the USPD gets one, and a dataset that finds another's
+    // row reads it instead.
+    bool added = false;
+    {
+        Connection::Transaction transaction(ADOConnection1);
+        lockForRenumbering();
+        QSqlQuery stored = runQuery(
+            ADOConnection1, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id_uspd = ?")
+                                .arg(dataset.tableName()),
+            {currentUspd()});
+        if (!stored.next())
+            throw engineError(stored.lastError());
+        if (stored.value(0).toInt() == 0) {
+            dataset.append();
+            for (const QString& field : zeroFields)
+                dataset.fieldByName(field).setAsInteger(0);
+            dataset.post();
+            added = true;
+        }
+        transaction.commit();
+    }
+    if (!added) {
+        dataset.close();
+        dataset.open();
+    }
 }
 
 }  // namespace orvet

@@ -435,6 +435,41 @@ TEST_F(DataModule, OpeningGivesTheUspdItsFlagAndArchiveRowsOnce) {
     }
 }
 
+// Another window or command that gave the USPD its row after this one read the empty list
+// (here, the moment before the row would be given): the row is read, not doubled.
+TEST_F(DataModule, ARowAnotherProgramGaveMeanwhileIsReadNotDoubled) {
+    sql("INSERT INTO USPD (uspd_name) VALUES ('A')");
+    const int a = lastId();
+    openUspd(a);
+    sql("INSERT INTO USPD (uspd_name) VALUES ('B')");
+    const int b = lastId();
+    dm->tblUSPD.close();
+    dm->tblUSPD.open();
+    ASSERT_TRUE(dm->tblUSPD.locate(u"id_uspd", b));
+    const std::pair<Dataset*, const char*> defaults[] = {{&dm->tblHeadline, "need_short_int"},
+                                                         {&dm->tblShortArchive, "short_records"},
+                                                         {&dm->tblMainArchive, "main_records"}};
+    for (const auto& [dataset, field] : defaults) {
+        SCOPED_TRACE(dataset->tableName().toStdString());
+        dataset->close();
+        const Dataset::Handler giveRow = dataset->afterOpen;
+        const QString insert = QStringLiteral("INSERT INTO %1 (id_uspd, %2) VALUES (%3, 7)")
+                                   .arg(dataset->tableName(), QLatin1String(field))
+                                   .arg(b);
+        bool given = false;
+        dataset->afterOpen = [&, insert](Dataset& opened) {
+            if (!std::exchange(given, true))
+                sql(insert);
+            giveRow(opened);
+        };
+        dataset->open();
+        dataset->afterOpen = giveRow;
+        EXPECT_EQ(rowsOf(dataset->tableName(), QStringLiteral("id_uspd=%1").arg(b)), 1);
+        ASSERT_EQ(dataset->recordCount(), 1);
+        EXPECT_EQ(dataset->fieldByName(QString::fromLatin1(field)).asInteger(), 7);
+    }
+}
+
 TEST_F(DataModule, AUspdWithTheKeyZeroIsCurrentLikeAnyOther) {
     sql("INSERT INTO USPD (id_uspd, uspd_name) VALUES (0, 'Нулевой')");
     openUspd(0);
