@@ -93,8 +93,7 @@ auto allOrNothing(TDataModule1& data, Command command) {
             if (channels.state() == Dataset::State::Edit ||
                 channels.state() == Dataset::State::Insert)
                 channels.post();
-            channels.close();
-            channels.open();
+            data.readChannelsUnderLock(channels);
         }
         auto result = command();
         writes.commit();

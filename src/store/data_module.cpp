@@ -1,6 +1,7 @@
 #include "store/data_module.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <utility>
 
 #include "store/channel_kinds.h"
@@ -341,15 +342,33 @@ void TDataModule1::lockForRenumbering() {
     renumberingLock_ = lock;
 }
 
+void TDataModule1::readChannelsUnderLock(Dataset& channels) {
+    const quint64 transaction = ADOConnection1.transactionSerial();
+    if (channelsReadIn_ != transaction) {
+        channelsReadIn_ = transaction;
+        channelsRead_.clear();
+    }
+    channels.close();
+    channels.open();
+    channelsRead_.push_back(&channels);
+}
+
 void TDataModule1::numberNewChannel(Dataset& channels, const ChannelKind& kind) {
     lockForRenumbering();
-    QSqlQuery stored = runQuery(
-        ADOConnection1,
-        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id_uspd = ?").arg(QLatin1String(kind.table)),
-        {channels.fieldByName(u"id_uspd").value()});
-    if (!stored.next())
-        throw engineError(stored.lastError());
-    const int position = stored.value(0).toInt();
+    int position = 0;
+    if (ADOConnection1.inTransaction() &&
+        channelsReadIn_ == ADOConnection1.transactionSerial() &&
+        std::find(channelsRead_.begin(), channelsRead_.end(), &channels) != channelsRead_.end()) {
+        position = channels.recordCount();
+    } else {
+        QSqlQuery stored = runQuery(ADOConnection1,
+                                    QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id_uspd = ?")
+                                        .arg(QLatin1String(kind.table)),
+                                    {channels.fieldByName(u"id_uspd").value()});
+        if (!stored.next())
+            throw engineError(stored.lastError());
+        position = stored.value(0).toInt();
+    }
     Field positionField = channels.fieldByName(QString::fromLatin1(kind.position));
     Field typeNum = channels.fieldByName(u"type_num");
     const QString number = channelNumber(kind, position);

@@ -89,6 +89,10 @@ public:
     // until no other session numbers it and keeps the others waiting until the transaction
     // ends. On a store file the transaction holds the write lock from its start.
     void lockForRenumbering();
+    // Reads the channel list `channels` again inside the caller's transaction, after
+    // lockForRenumbering: until the transaction ends its rows are all the store holds of the
+    // USPD, so a row added to it is numbered by their count without asking the store again.
+    void readChannelsUnderLock(Dataset& channels);
     // Holds back the per-row reactions (see HeldReactions) until the object catches up or
     // ends.
     [[nodiscard]] HeldReactions holdReactions();
@@ -160,6 +164,9 @@ private:
     int heldOpen_ = -1;
     // The transaction (its serial) and USPD of the last renumbering lock taken.
     std::pair<quint64, int> renumberingLock_{0, -1};
+    // The transaction (its serial) whose lock the listed channel lists were read under.
+    quint64 channelsReadIn_ = 0;
+    std::vector<const Dataset*> channelsRead_;
 };
 
 }  // namespace orvet
