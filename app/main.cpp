@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <memory>
 
 #include "core/qt_clock.h"
@@ -14,6 +17,12 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Конфигуратор УСПД i-4410"));
+    // The window speaks Russian whatever the desktop's language, Qt's own dialogs (the file
+    // dialogs) included, where Qt's Russian translation is installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     // A second start brings the running window forward and ends.
     orvet::SingleInstance instance(orvet::SingleInstance::defaultKey());

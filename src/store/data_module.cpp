@@ -356,8 +356,7 @@ void TDataModule1::readChannelsUnderLock(Dataset& channels) {
 void TDataModule1::numberNewChannel(Dataset& channels, const ChannelKind& kind) {
     lockForRenumbering();
     int position = 0;
-    if (ADOConnection1.inTransaction() &&
-        channelsReadIn_ == ADOConnection1.transactionSerial() &&
+    if (ADOConnection1.inTransaction() && channelsReadIn_ == ADOConnection1.transactionSerial() &&
         std::find(channelsRead_.begin(), channelsRead_.end(), &channels) != channelsRead_.end()) {
         position = channels.recordCount();
     } else {
@@ -434,8 +433,8 @@ void TDataModule1::giveDefaultRow(Dataset& dataset, const QStringList& zeroField
         Connection::Transaction transaction(ADOConnection1);
         lockForRenumbering();
         QSqlQuery stored = runQuery(
-            ADOConnection1, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id_uspd = ?")
-                                .arg(dataset.tableName()),
+            ADOConnection1,
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id_uspd = ?").arg(dataset.tableName()),
             {currentUspd()});
         if (!stored.next())
             throw engineError(stored.lastError());
