@@ -26,7 +26,7 @@ QHash<QString, int>& heldNames() {
 // canonical path and its own name. stat() only: nothing is opened.
 QString canonical(const QString& path) {
     const QFileInfo info(path);
-    const QString existing = info.canonicalFilePath();
+    QString existing = info.canonicalFilePath();
     if (!existing.isEmpty())
         return existing;
     const QString folder = info.absoluteDir().canonicalPath();
@@ -36,7 +36,7 @@ QString canonical(const QString& path) {
 }  // namespace
 
 QString holdFile(const QString& path) {
-    const QString base = canonical(path);
+    QString base = canonical(path);
     const QMutexLocker lock(&heldMutex());
     for (const char* companion : kCompanions)
         ++heldNames()[base + QLatin1String(companion)];

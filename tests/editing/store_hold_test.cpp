@@ -53,7 +53,8 @@ QStringList locksOn(const QString& path) {
 // desktop dialog would have opened it), does `then` to it. The dialog is taken to the file's
 // folder and shows every file there. The flag returned tells afterwards whether it was listed
 // (a dialog that never lists it is called off after ten seconds).
-std::shared_ptr<bool> whenListed(const QString& file, std::function<void(QFileDialog*)> then) {
+std::shared_ptr<bool> whenListed(const QString& file,
+                                 const std::function<void(QFileDialog*)>& then) {
     auto seen = std::make_shared<bool>(false);
     auto* poll = new QTimer;
     auto started = std::make_shared<QElapsedTimer>();

@@ -110,7 +110,7 @@ QString chooseFile(QWidget* parent, MessageBoxes& messages, const QString& capti
             return {};
         // A name the line did not show (chosen in the list and accepted by a double click) is
         // checked once more here, and the dialog is shown again.
-        const QString chosen = dialog.selectedFiles().constFirst();
+        QString chosen = dialog.selectedFiles().constFirst();
         if (!isHeldFile(chosen))
             return chosen;
         messages.error(heldFileRefusal(chosen), texts::kError);
