@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "editing/module_operations.h"
 #include "store/channel_kinds.h"
 #include "store/data_module.h"
+#include "store/store_error.h"
 
 namespace orvet {
 namespace {
@@ -134,11 +136,25 @@ private:
 };
 
 // The channels a fill creates for the module in `row` of the module list.
-int channelsToFill(const Dataset& modules, int row) {
-    int total = 0;
+qint64 channelsToFill(const Dataset& modules, int row) {
+    qint64 total = 0;
     for (const FilledKind& filled : kFilledKinds)
         total += std::max(0, valueAsInteger(modules.value(row, modules.fieldIndex(filled.count))));
     return total;
+}
+
+// The image holds at most 65535 channels of a kind: a fill beyond that many of every kind
+// (counts typed by hand) would work for hours and give a USPD that never compiles.
+constexpr qint64 kMostFilledChannels = 65535 * qint64(std::size(kFilledKinds));
+
+void startFill(BulkProgress& progress, qint64 total) {
+    if (total > kMostFilledChannels) {
+        throw StoreError(QStringLiteral("Заполнение создало бы %1 каналов, а в образ помещается "
+                                        "не более 65535 каналов каждого вида: проверьте число "
+                                        "каналов в модулях")
+                             .arg(total));
+    }
+    progress.start(int(total));
 }
 
 // The fill of the current module, inside a command's transaction; steps the bar once per
@@ -207,7 +223,7 @@ QString fillReport(TDataModule1& data) {
 FillResult fillModuleChannels(TDataModule1& data, BulkProgress& progress) {
     return allOrNothing(data, [&] {
         TemplateCache templates(data);
-        progress.start(channelsToFill(data.tblSpecDevice, data.tblSpecDevice.currentRow()));
+        startFill(progress, channelsToFill(data.tblSpecDevice, data.tblSpecDevice.currentRow()));
         return FillResult{fillReport(data), fillCurrentModule(data, templates, progress)};
     });
 }
@@ -219,12 +235,12 @@ FillResult fillAllModules(TDataModule1& data, BulkProgress& progress) {
         Dataset& modules = data.tblSpecDevice;
         // One bar over the channels of every module that is filled.
         const int type = modules.fieldIndex(u"t_device");
-        int total = 0;
+        qint64 total = 0;
         for (int row = 0; row < modules.recordCount(); ++row) {
             if (valueAsInteger(modules.value(row, type)) != 0)
                 total += channelsToFill(modules, row);
         }
-        progress.start(total);
+        startFill(progress, total);
         for (modules.first(); !modules.eof(); modules.next()) {
             if (modules.fieldByName(u"t_device").asInteger() != 0)
                 result.created << fillCurrentModule(data, templates, progress);

@@ -1,5 +1,7 @@
 #include "editing/image_import.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QVariant>
@@ -8,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/file_writes.h"
 #include "editing/channel_operations.h"
 #include "editing/interface_operations.h"
 #include "editing/module_operations.h"
@@ -185,6 +188,30 @@ void readAgain(TDataModule1& data, const QVariant& previous) {
 
 }  // namespace
 
+QByteArray readImageFile(const QString& path) {
+    const auto failure = [&path](const QString& reason) {
+        return StoreError(
+            QStringLiteral("Файл %1 не прочитан: %2").arg(QDir::toNativeSeparators(path), reason));
+    };
+    if (const QString reason = notARegularFile(path); !reason.isEmpty())
+        throw failure(reason);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw failure(file.errorString());
+    if (file.size() > maxImageLength()) {
+        throw failure(
+            QStringLiteral("он длиннее %1 байт и не может быть образом").arg(maxImageLength()));
+    }
+    QByteArray bytes = file.read(maxImageLength() + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw failure(file.errorString());
+    if (bytes.size() > maxImageLength()) {
+        throw failure(
+            QStringLiteral("он длиннее %1 байт и не может быть образом").arg(maxImageLength()));
+    }
+    return bytes;
+}
+
 QString importedUspdName(const QString& path) {
     return QFileInfo(path).fileName().left(kNameWidth);
 }
@@ -219,7 +246,20 @@ ImportedImage importImage(TDataModule1& data, const QByteArray& bytes, const QSt
         writes.commit();
         held.catchUp();
         data.refreshModuleLists();
-        return {id, decoded.warnings};
+        QStringList warnings = decoded.warnings;
+        for (qsizetype i = 0; i < image.interfaces.size(); ++i) {
+            const IfaceRec& rec = image.interfaces[i];
+            // A speed the program has no code for: the interface gets none (code 0).
+            if (rec.speed != 0 && baudCode(rec.speed) == 0) {
+                warnings << QStringLiteral(
+                                "интерфейс %1 (порт %2): скорость %3 бит/с программе "
+                                "неизвестна, у нового интерфейса скорость не выбрана")
+                                .arg(i + 1)
+                                .arg(rec.port)
+                                .arg(rec.speed);
+            }
+        }
+        return {id, warnings};
     } catch (const StoreError&) {
         readAgain(data, previous);
         throw;

@@ -10,9 +10,16 @@ class TDataModule1;
 
 // The USPD an imported image became.
 struct ImportedImage {
-    int uspd = 0;          // its id_uspd
-    QStringList warnings;  // bytes of the file that no compilation writes (decodeImage)
+    int uspd = 0;  // its id_uspd
+    // Bytes of the file that no compilation writes (decodeImage), and interface speeds the
+    // program has no code for.
+    QStringList warnings;
 };
+
+// The bytes of the image file at `path`, read whole. Throws StoreError naming the file and
+// the reason when it is not a regular file (a device or a FIFO would be read without end),
+// cannot be read, or is longer than any image (maxImageLength()); nothing is read then.
+QByteArray readImageFile(const QString& path);
 
 // The name of a USPD imported from the file at `path`: the file's name, cut to the 50
 // characters a USPD name holds.

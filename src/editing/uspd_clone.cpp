@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "store/connection.h"
+#include "store/schema.h"
 #include "store/store_error.h"
 
 namespace orvet {
@@ -82,10 +83,10 @@ QString cloneName(const QString& original) {
 }
 
 int cloneUspd(Connection& store, int idUspd, const QString& name) {
-    if (name.size() > kNameWidth) {
-        throw StoreError(QStringLiteral("Название УСПД длиннее %1 символов и не помещается в базу.")
-                             .arg(kNameWidth));
-    }
+    // The name goes in as a typed one would: characters counted as the store counts them,
+    // no control characters.
+    if (!name.isEmpty())
+        Schema::store().table(QStringLiteral("USPD"))->field(u"uspd_name")->accept(name);
     // Every row is read at one moment, so that a module or channel others add meanwhile comes
     // whole with what it refers to, or not at all.
     Connection::Transaction transaction(store, Connection::Transaction::Reads::Snapshot);

@@ -13,7 +13,6 @@
 #include "store/command.h"
 #include "store/connection.h"
 #include "store/field.h"
-#include "store/sql_text.h"
 #include "store/store_error.h"
 
 namespace orvet {
@@ -39,10 +38,10 @@ const ChannelKind* kindOfLetter(const QString& letter) {
 }
 
 // A number as the apply writes it into Channels: an empty one is 0.
-QString numberOrZero(const QVariant& value) {
+qint64 numberOrZero(const QVariant& value) {
     if (value.isNull() || !value.isValid() || value.toString().trimmed().isEmpty())
-        return QStringLiteral("0");
-    return QString::number(value.toLongLong());
+        return 0;
+    return value.toLongLong();
 }
 
 // Fixed-width text comes back padded with spaces from some servers.
@@ -77,37 +76,57 @@ std::vector<Column> kindFlags(const ChannelKind& kind, const QVariant& needMain,
             {"needcurrent", zero}, {"needcurrdiskret", one}, {"needevents", zero}};
 }
 
+// Statements run with their values bound, each prepared once. Text never goes inside a
+// statement: bound, it travels as Unicode whatever the machine's locale, where an ODBC driver
+// manager would pass statement text through its 8-bit conversion.
+class PreparedStatements {
+public:
+    explicit PreparedStatements(Connection& connection) : connection_(connection) {}
+
+    void run(const QString& statement, const QVariantList& values) {
+        auto found = statements_.find(statement);
+        if (found == statements_.end()) {
+            QSqlQuery query(connection_.database());
+            if (!query.prepare(statement))
+                throw engineError(query.lastError());
+            found = statements_.emplace(statement, std::move(query)).first;
+        }
+        QSqlQuery& query = found->second;
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values[i]);
+        if (!query.exec())
+            throw engineError(query.lastError());
+    }
+
+private:
+    Connection& connection_;
+    std::map<QString, QSqlQuery> statements_;
+};
+
+// "?, ?, …": `count` placeholders.
+QString placeholders(qsizetype count) {
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), count);
+    return marks.join(QStringLiteral(", "));
+}
+
 // Writes preview rows into the store's ChPreview, one insert statement a row that names the
-// row's columns; each statement is prepared once per set of columns and run with the values.
+// row's columns.
 class PreviewWriter {
 public:
-    explicit PreviewWriter(Connection& store) : store_(store) {}
+    explicit PreviewWriter(Connection& store) : statements_(store) {}
 
     void insert(int action, const QString& letter, const QString& name, int number,
                 const std::vector<Column>& columns) {
         QString names = QStringLiteral("recaction, typechan, name, numchan");
-        for (const Column& column : columns)
+        QVariantList values = {action, letter, name, number};
+        for (const Column& column : columns) {
             names += QStringLiteral(", ") + QLatin1String(column.name);
-        auto found = statements_.find(names);
-        if (found == statements_.end()) {
-            QSqlQuery query(store_.database());
-            QString marks = QStringLiteral("?");
-            for (size_t i = 1; i < columns.size() + 4; ++i)
-                marks += QStringLiteral(", ?");
-            if (!query.prepare(
-                    QStringLiteral("insert into ChPreview (%1) values (%2)").arg(names, marks)))
-                throw engineError(query.lastError());
-            found = statements_.emplace(names, std::move(query)).first;
+            values << storedNumber(column.value);
         }
-        QSqlQuery& query = found->second;
-        query.bindValue(0, action);
-        query.bindValue(1, letter);
-        query.bindValue(2, name);
-        query.bindValue(3, number);
-        for (size_t i = 0; i < columns.size(); ++i)
-            query.bindValue(int(i) + 4, storedNumber(columns[i].value));
-        if (!query.exec())
-            throw engineError(query.lastError());
+        statements_.run(QStringLiteral("insert into ChPreview (%1) values (%2)")
+                            .arg(names, placeholders(values.size())),
+                        values);
     }
 
 private:
@@ -118,8 +137,7 @@ private:
         return value.toLongLong();
     }
 
-    Connection& store_;
-    std::map<QString, QSqlQuery> statements_;
+    PreparedStatements statements_;
 };
 
 // Runs `work` in a store transaction whose rows stay also when it fails part-way: a failed
@@ -324,29 +342,28 @@ public:
     }
     QString letter() const { return trimmedText(value("typechan")); }
     // Name, letter, number, unit, the module's identity and the masks, and with
-    // `withFlags` the Need* flags: column names and values as statements write them.
-    std::vector<std::pair<QString, QString>> written(bool withFlags) const {
-        std::vector<std::pair<QString, QString>> columns;
-        columns.emplace_back(QStringLiteral("Name"), sqlQuoted(value("name").toString()));
+    // `withFlags` the Need* flags: column names and the values statements write.
+    std::vector<std::pair<QString, QVariant>> written(bool withFlags) const {
+        std::vector<std::pair<QString, QVariant>> columns;
+        columns.emplace_back(QStringLiteral("Name"), value("name").toString());
         for (const Written& column : kUpdateColumns) {
-            columns.emplace_back(
-                QLatin1String(column.channels),
-                column.preview ? numberOrZero(value(column.preview)) : sqlQuoted(letter()));
+            columns.emplace_back(QLatin1String(column.channels),
+                                 column.preview ? QVariant(numberOrZero(value(column.preview)))
+                                                : QVariant(letter()));
         }
         if (withFlags) {
             for (const Written& column : kFlagColumns)
                 columns.emplace_back(QLatin1String(column.channels),
                                      numberOrZero(value(column.preview)));
         }
-        columns.emplace_back(QStringLiteral("ProtocolMask"), QString::number(kProtocolMask));
-        columns.emplace_back(QStringLiteral("WaitMask"), QString::number(kWaitMask));
+        columns.emplace_back(QStringLiteral("ProtocolMask"), kProtocolMask);
+        columns.emplace_back(QStringLiteral("WaitMask"), kWaitMask);
         return columns;
     }
-    // The condition that finds the row's channel of its USPD.
-    QString condition() const {
-        return QStringLiteral("id_uspd=%1 and typechan=%2 and numchan=%3")
-            .arg(numberOrZero(value("id_uspd")), sqlQuoted(letter()),
-                 numberOrZero(value("numchan")));
+    // The values of the condition that finds the row's channel of its USPD
+    // (kFindChannel).
+    QVariantList channel() const {
+        return {numberOrZero(value("id_uspd")), letter(), numberOrZero(value("numchan"))};
     }
 
 private:
@@ -354,37 +371,42 @@ private:
     int row_;
 };
 
-QString insertStatement(const std::vector<std::pair<QString, QString>>& columns) {
+const QString kFindChannel = QStringLiteral("id_uspd=? and typechan=? and numchan=?");
+
+void insertChannel(PreparedStatements& writes,
+                   const std::vector<std::pair<QString, QVariant>>& columns) {
     QStringList names;
-    QStringList values;
+    QVariantList values;
     for (const auto& [name, value] : columns) {
         names << name;
         values << value;
     }
-    return QStringLiteral("insert into Channels (%1) values (%2)")
-        .arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
-}
-
-void addChannel(Command& writes, const PreviewRow& row) {
-    writes.execute(insertStatement(row.written(true)));
+    writes.run(QStringLiteral("insert into Channels (%1) values (%2)")
+                   .arg(names.join(QStringLiteral(", ")), placeholders(values.size())),
+               values);
 }
 
 // Rewrites the first Channels row of the preview row's channel, or adds one when there is none;
 // the dispatch system keeps its Need* flags.
-void updateChannel(const TargetChannels& target, Command& writes, const PreviewRow& row) {
+void updateChannel(const TargetChannels& target, PreparedStatements& writes,
+                   const PreviewRow& row) {
     const auto columns = row.written(false);
     const std::optional<qint64> key =
         target.find(row.letter(), valueAsInteger(row.value("numchan")));
     if (!key) {
-        writes.execute(insertStatement(columns));
+        insertChannel(writes, columns);
         return;
     }
     QStringList assignments;
-    for (const auto& [name, value] : columns)
-        assignments << name + QStringLiteral("=") + value;
-    writes.execute(QStringLiteral("update Channels set %1 where ID_Channel=%2")
-                       .arg(assignments.join(QStringLiteral(", ")))
-                       .arg(*key));
+    QVariantList values;
+    for (const auto& [name, value] : columns) {
+        assignments << name + QStringLiteral("=?");
+        values << value;
+    }
+    values << *key;
+    writes.run(QStringLiteral("update Channels set %1 where ID_Channel=?")
+                   .arg(assignments.join(QStringLiteral(", "))),
+               values);
 }
 
 }  // namespace
@@ -401,7 +423,7 @@ void applyPreview(TDataModule1& data, DispatchDatabase& dispatch, int target) {
     const TargetChannels channels(dispatch, target);
     const bool firstExport = channels.isEmpty();
 
-    Command writes(dispatch.ADOConnection2, QStringLiteral("exportWrites"));
+    PreparedStatements writes(dispatch.ADOConnection2);
     Connection::Transaction transaction(dispatch.ADOConnection2);
     for (int index = 0; index < preview.recordCount(); ++index) {
         const PreviewRow row(preview, index);
@@ -409,13 +431,13 @@ void applyPreview(TDataModule1& data, DispatchDatabase& dispatch, int target) {
         if (firstExport) {
             // Nothing of the target to update or delete: every channel is new.
             if (action == kAddChannel || action == kUpdateChannel)
-                addChannel(writes, row);
+                insertChannel(writes, row.written(true));
         } else if (action == kAddChannel) {
-            addChannel(writes, row);
+            insertChannel(writes, row.written(true));
         } else if (action == kUpdateChannel) {
             updateChannel(channels, writes, row);
         } else if (action == kDeleteChannel) {
-            writes.execute(QStringLiteral("delete from Channels where ") + row.condition());
+            writes.run(QStringLiteral("delete from Channels where ") + kFindChannel, row.channel());
         }
     }
     transaction.commit();

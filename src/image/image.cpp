@@ -2,11 +2,10 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <type_traits>
 
+#include "core/file_writes.h"
 #include "core/texts.h"
 #include "image/image_reader.h"
 #include "image/record_layout.h"
@@ -103,56 +102,15 @@ QByteArray encodeImage(const Image& image) {
     return bytes;
 }
 
-namespace {
-
-// The file a path names once symbolic links are followed; a link to nothing names the
-// place its target would be.
-QString resolvedPath(const QString& path) {
-    QString resolved = path;
-    // As many links as the system itself follows before it gives up on a loop.
-    for (int links = 0; links < 40; ++links) {
-        const QFileInfo info(resolved);
-        if (!info.isSymLink())
-            break;
-        resolved = info.symLinkTarget();
-    }
-    return resolved;
-}
-
-}  // namespace
-
-QString notARegularFile(const QString& path) {
-    const QFileInfo info(resolvedPath(path));
-    if (info.isSymLink() || (info.exists() && !info.isFile())) {
-        return QStringLiteral("«%1» не является обычным файлом")
-            .arg(QDir::toNativeSeparators(path));
-    }
-    return {};
-}
-
 void writeImageFile(const Image& image, const QString& path) {
     const QByteArray bytes = encodeImage(image);
-    // Written beside the link's target and renamed over it: renaming over a FIFO or a
-    // device node would put a regular file in its place.
-    if (const QString reason = notARegularFile(path); !reason.isEmpty())
-        throw ImageError(texts::fileCannotOpen(path), reason);
-    QSaveFile file(resolvedPath(path));
-    // Unbuffered, so that a short write shows in write()'s count: a buffered QSaveFile
-    // commits a file cut short by a full disk as if it were whole.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw ImageError(texts::fileCannotOpen(path), file.errorString());
-    }
-    const qint64 written = file.write(bytes);
-    const QString failure =
-        QStringLiteral("Не удается записать файл %1").arg(QDir::toNativeSeparators(path));
-    if (written != bytes.size()) {
+    WholeFile file(path);
+    if (!file.open())
+        throw ImageError(texts::fileCannotOpen(path), file.reason());
+    if (!file.write(bytes) || !file.commit()) {
         throw ImageError(
-            failure, written < 0
-                         ? file.errorString()
-                         : QStringLiteral("записано %1 байт из %2").arg(written).arg(bytes.size()));
-    }
-    if (!file.commit()) {
-        throw ImageError(failure, file.errorString());
+            QStringLiteral("Не удается записать файл %1").arg(QDir::toNativeSeparators(path)),
+            file.reason());
     }
 }
 

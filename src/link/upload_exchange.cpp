@@ -166,7 +166,7 @@ void UploadExchange::end(Outcome outcome) {
 void UploadExchange::stall(const QString& problem) {
     TO_ANSWER.setEnabled(false);
     state_ = State::Stalled;
-    view_.showWaiting(QStringLiteral("Обмен остановлен: нажмите «Отмена»"));
+    view_.showWaiting(kStalled);
     view_.showProblem(problem);
     if (onStalled_)
         onStalled_();

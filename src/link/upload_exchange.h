@@ -42,6 +42,10 @@ public:
 // driven by accepted replies, the reply time-out and the user's decisions.
 class UploadExchange {
 public:
+    // What the window waits for once the exchange has stopped on a problem: the user's
+    // "Отмена" (a command line has none to press; it ends there).
+    static inline const QString kStalled = QStringLiteral("Обмен остановлен: нажмите «Отмена»");
+
     enum class State {
         Idle,
         WaitingForCarrier,

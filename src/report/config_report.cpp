@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -19,6 +18,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/file_writes.h"
 #include "editing/config_check.h"
 #include "image/compiler.h"
 #include "link/crc16.h"
@@ -613,30 +613,34 @@ ReportWriteResult writeReport(const ConfigurationReport& report, ReportFormat fo
                               const QString& path, const ReportProgress& progress) {
     const QString failure = QStringLiteral("Не удалось записать отчёт в файл %1").arg(path);
     ReportWriteResult result;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.failure = QStringLiteral("%1: %2").arg(failure, file.errorString());
+    WholeFile file(path);
+    const auto failed = [&] {
+        file.cancel();
+        result.failure = QStringLiteral("%1: %2").arg(failure, file.reason());
         return result;
-    }
+    };
+    if (!file.open())
+        return failed();
     if (format == ReportFormat::Html) {
-        file.write(reportHtml(report).toUtf8());
+        if (!file.write(reportHtml(report).toUtf8()))
+            return failed();
     } else {
         const qint64 pages = report.rowCount() / kRowsPerPage + 1;
         const int dpi = format == ReportFormat::Pdf ? pdfResolutionFor(pages) : 0;
         if (format == ReportFormat::Pdf && dpi == 0) {
-            file.cancelWriting();
+            file.cancel();
             result.failure = tooLongForPdf(pages);
             return result;
         }
         QTextDocument document;
         if (!DocumentBuilder(document, progress, report.rowCount()).build(report)) {
-            file.cancelWriting();
+            file.cancel();
             result.cancelled = true;
             return result;
         }
         if (format == ReportFormat::Odt) {
             if (!told(progress, QStringLiteral("Запись файла"), 0, 0)) {
-                file.cancelWriting();
+                file.cancel();
                 result.cancelled = true;
                 return result;
             }
@@ -646,15 +650,16 @@ ReportWriteResult writeReport(const ConfigurationReport& report, ReportFormat fo
             buffer.open(QIODevice::WriteOnly);
             QTextDocumentWriter writer(&buffer, "odf");
             if (!writer.write(&document)) {
-                file.cancelWriting();
+                file.cancel();
                 result.failure = failure;
                 return result;
             }
-            file.write(buffer.data());
+            if (!file.write(buffer.data()))
+                return failed();
         } else {
             QString painted;
             {
-                QPdfWriter pdf(&file);
+                QPdfWriter pdf(&file.device());
                 pdf.setPageSize(QPageSize(QPageSize::A4));
                 // The analog inputs' sixteen columns need the page's length.
                 const bool wide = std::any_of(
@@ -667,14 +672,14 @@ ReportWriteResult writeReport(const ConfigurationReport& report, ReportFormat fo
                 painted = paintPdf(document, pdf, progress, result.cancelled);
             }
             if (result.cancelled || !painted.isEmpty()) {
-                file.cancelWriting();
+                file.cancel();
                 result.failure = painted;
                 return result;
             }
         }
     }
     if (!file.commit())
-        result.failure = QStringLiteral("%1: %2").arg(failure, file.errorString());
+        return failed();
     return result;
 }
 

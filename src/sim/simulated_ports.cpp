@@ -1,10 +1,10 @@
 #include "sim/simulated_ports.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <cerrno>
 #include <utility>
 
+#include "core/file_writes.h"
 #include "sim/virtual_uspd.h"
 
 namespace orvet::sim {
@@ -86,11 +86,13 @@ struct SimulatedPorts::State {
 
     // Keeps a complete image; an incomplete one is not an upload's result.
     void keep(const QByteArray& image) const {
-        QSaveFile file(QDir(imageFolder).filePath(QStringLiteral("config.dat")));
-        if (!QDir().mkpath(imageFolder) || !file.open(QIODevice::WriteOnly) ||
-            file.write(image) != image.size() || !file.commit()) {
+        const QString reason =
+            QDir().mkpath(imageFolder)
+                ? writeWholeFile(QDir(imageFolder).filePath(QStringLiteral("config.dat")), image)
+                : QStringLiteral("the folder cannot be made");
+        if (!reason.isEmpty()) {
             qWarning("training USPD: cannot keep the image in %s: %s", qPrintable(imageFolder),
-                     qPrintable(file.errorString()));
+                     qPrintable(reason));
         }
     }
 };

@@ -158,6 +158,17 @@ void Connection::Transaction::commit() {
 
 StoreError engineError(const QSqlError& error) {
     QString text = error.databaseText().trimmed();
+    // SQLite waits for another program's write some seconds (the driver's busy time-out),
+    // then gives up with SQLITE_BUSY.
+    if (text.startsWith(QLatin1String("database is locked")) ||
+        text.startsWith(QLatin1String("database table is locked"))) {
+        return StoreError(
+            QStringLiteral(
+                "База конфигурации занята: в нее записывает другая программа и за несколько секунд "
+                "запись не закончила. Повторите действие, когда та программа закончит, или "
+                "закройте ее (%1)")
+                .arg(text));
+    }
     // PostgreSQL's report: "SEVERITY:  message", then DETAIL, HINT and CONTEXT lines and the
     // state code. The user is shown the message and its detail.
     static const QRegularExpression severity(QStringLiteral(R"(^\p{Lu}+:  )"));

@@ -82,6 +82,17 @@ qint64 roundToInteger(double value, qint64 minimum, qint64 maximum) {
     return qint64(rounded);
 }
 
+// The first C0 or C1 control character or DEL in `text` (a line break, a tab, NUL
+// included), or -1.
+qsizetype firstControlCharacter(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            return i;
+    }
+    return -1;
+}
+
 QString textOf(const QVariant& value) {
     if (isReal(value))
         return QString::number(value.toDouble(), 'g', 15);
@@ -157,7 +168,17 @@ QVariant FieldDef::accept(const QVariant& value) const {
         return QVariant(parseFloat(value.toString()));
     }
     const QString text = textOf(value);
-    if (size > 0 && text.size() > size) {
+    if (const qsizetype at = firstControlCharacter(text); at >= 0) {
+        throw StoreError(QStringLiteral("Значение поля «%1» содержит управляющий символ "
+                                        "(код %2, позиция %3): такие символы в базе не хранятся")
+                             .arg(name)
+                             .arg(QStringLiteral("U+%1")
+                                      .arg(text[at].unicode(), 4, 16, QLatin1Char('0'))
+                                      .toUpper())
+                             .arg(characterCount(QStringView(text).left(at)) + 1));
+    }
+    // Characters as the store counts them: a letter beyond the 16-bit range is one.
+    if (size > 0 && characterCount(text) > size) {
         throw StoreError(QStringLiteral("Значение «%1» не помещается в поле «%2»: допустимо "
                                         "не более %3 символов")
                              .arg(shownValue(text), name)

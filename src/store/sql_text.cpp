@@ -39,12 +39,6 @@ qsizetype findKeyword(const QString& sql, QLatin1StringView word, qsizetype from
 
 }  // namespace
 
-QString sqlQuoted(QStringView value) {
-    QString text = value.toString();
-    text.replace(u'\'', QLatin1String("''"));
-    return u'\'' + text + u'\'';
-}
-
 QString withCondition(const QString& statement, const QString& condition) {
     const qsizetype where = findKeyword(statement, QLatin1StringView("where"));
     qsizetype tail = statement.size();
@@ -79,7 +73,7 @@ QString escapedText(QStringView text) {
         if (ch == u'"' || ch == u'\\') {
             result += u'\\';
             result += ch;
-        } else if (ch.unicode() < 0x20 || ch.unicode() == 0x7F) {
+        } else if (ch.unicode() < 0x20 || (ch.unicode() >= 0x7F && ch.unicode() <= 0x9F)) {
             result += QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'));
         } else {
             result += ch;
@@ -88,10 +82,22 @@ QString escapedText(QStringView text) {
     return result;
 }
 
+qsizetype characterCount(QStringView text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text[i].isLowSurrogate() || i == 0 || !text[i - 1].isHighSurrogate())
+            ++count;
+    }
+    return count;
+}
+
 QString shownValue(QStringView text) {
-    if (text.size() <= kShownValueLength)
+    qsizetype end = 0;
+    for (qsizetype kept = 0; end < text.size() && kept < kShownValueLength; ++kept)
+        end += text[end].isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+    if (end == text.size())
         return escapedText(text);
-    return escapedText(text.left(kShownValueLength)) + QStringLiteral("…");
+    return escapedText(text.left(end)) + QStringLiteral("…");
 }
 
 }  // namespace orvet

@@ -70,7 +70,9 @@ void copyStore(const StoreLocation& from, const StoreLocation& to) {
     if (!from.isServer() && !QFileInfo(from.path).isFile()) {
         throw StoreError(QStringLiteral("Файл базы конфигурации «%1» не найден").arg(from.shown()));
     }
-    if (!to.isServer() && QFileInfo::exists(to.path)) {
+    // A symbolic link counts as there even when it points nowhere: the copy goes into a new
+    // file of that name only, never to wherever a link leads.
+    if (!to.isServer() && (QFileInfo::exists(to.path) || QFileInfo(to.path).isSymLink())) {
         throw StoreError(QStringLiteral("Файл «%1» уже существует: копия базы конфигурации "
                                         "записывается только в новый файл")
                              .arg(to.shown()));

@@ -1,6 +1,7 @@
 #include "store/store_location.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -17,6 +18,13 @@ bool isServerAddress(const QString& text) {
            text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+// The password an address holds between "user:" and "@", or empty.
+QString passwordIn(const QString& text) {
+    static const QRegularExpression password(QStringLiteral("^[a-z]+://[^/@:?#]*:([^/@?#]*)@"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return password.match(text).captured(1);
+}
+
 }  // namespace
 
 StoreLocation StoreLocation::parse(const QString& text) {
@@ -25,9 +33,20 @@ StoreLocation StoreLocation::parse(const QString& text) {
         location.path = text;
         return location;
     }
+    // A message shows the address, and the URL parser's words quote it, without its
+    // password.
+    const QString password = passwordIn(text);
+    const auto masked = [&password](QString shown) {
+        if (password.isEmpty())
+            return shown;
+        for (const QString& written :
+             {password, QString::fromLatin1(QUrl::toPercentEncoding(password))})
+            shown.replace(written, QStringLiteral("***"));
+        return shown;
+    };
     const auto refused = [&](const QString& why) {
-        return StoreError(
-            QStringLiteral("Адрес базы конфигурации «%1» не подходит: %2").arg(text, why));
+        return StoreError(QStringLiteral("Адрес базы конфигурации «%1» не подходит: %2")
+                              .arg(masked(text), masked(why)));
     };
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())

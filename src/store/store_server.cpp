@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 
 #include "store/connection.h"
@@ -72,7 +73,40 @@ bool holdsField(const ServerColumn& column, const FieldDef& field) {
     return false;
 }
 
+QString currentUser(Connection& connection) {
+    QSqlQuery user = runQuery(connection, QStringLiteral("SELECT current_user"));
+    return user.next() ? user.value(0).toString() : QString();
+}
+
+// The store's tables of the schema that this user may not read. The catalogue above shows a
+// user only the columns it has rights on, so a table without them would look missing.
+QStringList unreadableTables(Connection& connection) {
+    QSqlQuery query = runQuery(
+        connection, QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c JOIN "
+                                   "pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                   "WHERE n.nspname = current_schema() AND c.relkind IN "
+                                   "('r', 'p') AND NOT has_table_privilege(c.oid, 'SELECT')"));
+    QSet<QString> found;
+    while (query.next())
+        found.insert(query.value(0).toString().toLower());
+    QStringList unreadable;
+    for (const TableDef& table : Schema::store().tables()) {
+        if (found.contains(table.name.toLower()))
+            unreadable << table.name;
+    }
+    return unreadable;
+}
+
 void checkTables(Connection& connection, const StoreLocation& location) {
+    if (const QStringList unreadable = unreadableTables(connection); !unreadable.isEmpty()) {
+        throw StoreError(
+            QStringLiteral("Пользователю «%1» не дано право SELECT на таблицы базы "
+                           "конфигурации «%2»: %3. Права выдает владелец базы, например: "
+                           "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA "
+                           "public TO %1; GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1")
+                .arg(currentUser(connection), location.shown(),
+                     unreadable.join(QStringLiteral(", "))));
+    }
     const ServerTables tables = tablesOf(connection);
     const auto missing = [&](const QString& what) {
         return StoreError(QStringLiteral("В базе конфигурации «%1» нет %2. Таблицы базы "

@@ -160,6 +160,39 @@ TEST_F(ChannelFill, AFillThatFailsHalfWayLeavesNothing) {
     EXPECT_EQ(data.tblSpecDevice.recordCount(), 1);
 }
 
+// Counts typed by hand beyond what an image holds are refused before anything is made: three
+// modules at the largest count a server keeps, and on a file store (which keeps any integer)
+// the largest an int holds, whose sum no int holds.
+TEST_F(ChannelFill, CountsBeyondTheImageAreRefused) {
+    for (int iface : {0, 1})
+        storedModule(6, iface, 1);
+    storedModule(6, 1, 2);
+    const QString refused =
+        "Заполнение создало бы %1 каналов, а в образ помещается не более 65535 каналов каждого "
+        "вида: проверьте число каналов в модулях";
+    const auto countsFromAnotherProgram = [&](qint64 counts) {
+        // The editors keep counts to 65535.
+        execSql(
+            data.ADOConnection1,
+            QStringLiteral("update SpecDevice set col_achannel=%1, col_dchannel=%1").arg(counts));
+        data.tblSpecDevice.close();
+        data.tblSpecDevice.open();
+        return 2 * counts + 2;  // and the module type's two outputs
+    };
+    const qint64 widest = countsFromAnotherProgram(65535);
+    EXPECT_EQ(testing::storeErrorOf([&] { fillAllModules(data, progress); }),
+              refused.arg(3 * widest));
+    if (!data.ADOConnection1.isPostgres()) {
+        const qint64 one = countsFromAnotherProgram(2147483647);
+        EXPECT_EQ(testing::storeErrorOf([&] { fillModuleChannels(data, progress); }),
+                  refused.arg(one));
+        EXPECT_EQ(testing::storeErrorOf([&] { fillAllModules(data, progress); }),
+                  refused.arg(3 * one));
+    }
+    EXPECT_EQ(count("SpecAChannel") + count("SpecDChannel") + count("SpecDOChannel"), 0);
+    EXPECT_TRUE(progress.maxima.isEmpty());
+}
+
 // Copies take the module's values, interfaces included, with the next numbers on the
 // interface and the names the module editor gives them; no channels.
 TEST_F(ChannelFill, CopiesNumberOnAndCopyNoChannels) {

@@ -59,14 +59,17 @@ protected:
     }
 
     int addTarget(const QString& name, int hotReserveFor) {
-        dispatchSql(QStringLiteral("insert into USD (Name, HotReservFor) values ('%1', %2)")
-                        .arg(name)
-                        .arg(hotReserveFor));
+        dispatchSql(QStringLiteral("insert into USD (Name, HotReservFor) values (?, ?)"),
+                    {name, hotReserveFor});
         return testing::queryValue(dispatch.ADOConnection2,
                                    QStringLiteral("select max(ID_USPD) from USD"))
             .toInt();
     }
-    void dispatchSql(const QString& sql) { testing::execSql(dispatch.ADOConnection2, sql); }
+    // Text goes in bound, as the export writes it: inside a statement the driver manager's
+    // 8-bit conversion of the C locale would garble it.
+    void dispatchSql(const QString& sql, const QVariantList& values = {}) {
+        runQuery(dispatch.ADOConnection2, sql, values);
+    }
 
     // Appends a stored channel of `kind` on module type 6, interface 1, module 2, its channel
     // `onModule`, with unit 4 where the kind has units.
@@ -227,10 +230,8 @@ TEST_P(Export, DeletesTouchOnlyTheTargetsOwnLetters) {
     for (const auto& [uspd, letter, number] :
          {std::tuple{target, "G", 5}, std::tuple{target, "X", 1}, std::tuple{other, "G", 5}}) {
         dispatchSql(QStringLiteral("insert into Channels (ID_USPD, TypeChan, NumChan, Name) "
-                                   "values (%1, '%2', %3, 'чужой')")
-                        .arg(uspd)
-                        .arg(QLatin1String(letter))
-                        .arg(number));
+                                   "values (?, ?, ?, ?)"),
+                    {uspd, QLatin1String(letter), number, QStringLiteral("чужой")});
     }
     buildPreview(data, dispatch, target);
     const QStringList plan = preview();
@@ -271,7 +272,8 @@ TEST_P(Export, TheEditedPreviewIsWhatIsApplied) {
                                                  "where typechan='B'"))
                   .toInt(),
               1);
-    dispatchSql(QStringLiteral("update Channels set Name='старое' where NumChan=2"));
+    dispatchSql(QStringLiteral("update Channels set Name=? where NumChan=2"),
+                {QStringLiteral("старое")});
 
     applyPreview(data, dispatch, target);
     EXPECT_EQ(channelsOf(target, QStringLiteral("TypeChan, NumChan, Name, NeedMain, uTypeDevice, "
@@ -297,8 +299,8 @@ TEST_P(Export, ARefusedRowWritesNothing) {
     buildPreview(data, dispatch, target);
     // Someone else adds G2 between the preview and the apply.
     dispatchSql(QStringLiteral("insert into Channels (ID_USPD, TypeChan, NumChan, Name) "
-                               "values (%1, 'G', 2, 'чужой')")
-                    .arg(target));
+                               "values (?, 'G', 2, ?)"),
+                {target, QStringLiteral("чужой")});
     const QStringList withForeign = channelsOf(target);
 
     EXPECT_FALSE(testing::storeErrorOf([&] { applyPreview(data, dispatch, target); }).isEmpty());
@@ -307,7 +309,7 @@ TEST_P(Export, ARefusedRowWritesNothing) {
     EXPECT_FALSE(data.ExportInProgress);
     EXPECT_FALSE(data.tblChPreview.displaySuspended());
     // The plan is still there to be applied once the conflict is resolved.
-    dispatchSql(QStringLiteral("delete from Channels where Name='чужой'"));
+    dispatchSql(QStringLiteral("delete from Channels where Name=?"), {QStringLiteral("чужой")});
     applyPreview(data, dispatch, target);
     EXPECT_EQ(channelsOf(target, QStringLiteral("TypeChan, NumChan, Name")),
               QStringList({"G|1|Новое имя", "G|2|Температура"}));

@@ -36,17 +36,23 @@ testing::DispatchServer& sqliteServer() {
 }
 
 // Runs `statements` on the dispatch database `connectString` through a connection of the
-// test's own.
-void dispatchSql(const QString& connectString, const QStringList& statements) {
+// test's own, each with `values` bound: text goes in bound, as the export writes it, since
+// inside a statement the driver manager's 8-bit conversion of the C locale garbles it.
+void dispatchSql(const QString& connectString, const QStringList& statements,
+                 const QVariantList& values = {}) {
     const QString name = QStringLiteral("export-window-test");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
         db.setDatabaseName(connectString);
         QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        QSqlQuery query(db);
-        for (const QString& statement : statements)
-            QVERIFY2(query.exec(statement),
+        for (const QString& statement : statements) {
+            QSqlQuery query(db);
+            QVERIFY2(query.prepare(statement),
                      qPrintable(statement + ": " + query.lastError().text()));
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            QVERIFY2(query.exec(), qPrintable(statement + ": " + query.lastError().text()));
+        }
     }
     QSqlDatabase::removeDatabase(name);
 }
@@ -410,7 +416,7 @@ private slots:
         dispatchSql(connectString_,
                     {QStringLiteral("create trigger refuse before insert on Channels "
                                     "when new.NumChan = 2 begin "
-                                    "select raise(abort, 'канал 2 не принят'); end")});
+                                    "select raise(abort, 'channel 2 refused'); end")});
         connectWindow();
         goToPreview();
         rig_->test.messages.allowNotices();
@@ -419,7 +425,7 @@ private slots:
         const std::vector<Box>& shown = rig_->test.messages.shown();
         QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0].kind, Kind::Error);
-        QVERIFY2(shown[0].text.contains(QStringLiteral("канал 2 не принят")),
+        QVERIFY2(shown[0].text.contains(QStringLiteral("channel 2 refused")),
                  qPrintable(shown[0].text));
         QVERIFY(window_->isVisible());
         QVERIFY(window_->ChangeParam1->isVisible());
@@ -644,10 +650,9 @@ private slots:
 
 private:
     int addTarget(const QString& name, int hotReserveFor) {
-        dispatchSql(connectString_, {QStringLiteral("insert into USD (Name, HotReservFor) "
-                                                    "values ('%1', %2)")
-                                         .arg(name)
-                                         .arg(hotReserveFor)});
+        dispatchSql(connectString_,
+                    {QStringLiteral("insert into USD (Name, HotReservFor) values (?, ?)")},
+                    {name, hotReserveFor});
         const QStringList id =
             dispatchRows(connectString_, QStringLiteral("select max(ID_USPD) from USD"));
         return id.value(0).toInt();
@@ -655,10 +660,8 @@ private:
     void addDispatchChannel(int uspd, char letter, int number) {
         dispatchSql(connectString_,
                     {QStringLiteral("insert into Channels (ID_USPD, TypeChan, NumChan, Name) "
-                                    "values (%1, '%2', %3, 'Старый')")
-                         .arg(uspd)
-                         .arg(QLatin1Char(letter))
-                         .arg(number)});
+                                    "values (?, ?, ?, ?)")},
+                    {uspd, QString(QLatin1Char(letter)), number, QStringLiteral("Старый")});
     }
     void addChannels(const ChannelKind& kind, int count) {
         Dataset& channels = (*rig_->data).*kind.dataset;

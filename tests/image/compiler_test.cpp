@@ -476,9 +476,12 @@ TEST_F(Compiler, ARefusedCloneAddsNothing) {
     const QString before = store.rows(uspds);
     EXPECT_EQ(testing::storeErrorOf([&] { cloneUspd(store.dm.ADOConnection1, 999); }),
               QStringLiteral("В базе нет УСПД с id_uspd 999."));
-    EXPECT_FALSE(testing::storeErrorOf([&] {
-                     cloneUspd(store.dm.ADOConnection1, int(rich.uspd), QString(51, u'Я'));
-                 }).isEmpty());
+    for (const QString& name : {QString(51, u'Я'), QStringLiteral("Котельная\x01"),
+                                QStringLiteral("Котельная") + QChar(0)}) {
+        EXPECT_TRUE(testing::storeErrorOf([&] {
+                        cloneUspd(store.dm.ADOConnection1, int(rich.uspd), name);
+                    }).contains(QStringLiteral("«uspd_name»")));
+    }
     EXPECT_EQ(store.rows(uspds), before);
     // A name cut to fit: the whole clone name holds 50 characters.
     EXPECT_EQ(cloneName(QString(50, u'Я')), QString(42, u'Я') + QStringLiteral(" (копия)"));
@@ -1022,6 +1025,17 @@ TEST(ImageImport, WhatTheStoreCannotSayComesBackAsTheCompilerMakesIt) {
         Image expected = testing::fullImage();
         c.compiled(expected);
         const ImportedImage imported = importImage(store.dm, encodeImage(changed), "config.dat");
+        // Of these, only the lost speed is worth a word.
+        const QStringList speeds = imported.warnings.filter(QStringLiteral("скорость"));
+        if (QLatin1String(c.name) == QLatin1String("a speed no code gives")) {
+            ASSERT_EQ(speeds.size(), 1);
+            EXPECT_TRUE(speeds[0].startsWith(QStringLiteral("интерфейс 1 (порт ")));
+            EXPECT_TRUE(speeds[0].endsWith(QStringLiteral(
+                "скорость 300 бит/с программе неизвестна, у нового интерфейса скорость не "
+                "выбрана")));
+        } else {
+            EXPECT_EQ(speeds, QStringList());
+        }
         store.open(imported.uspd);
         const CompileResult result = store.compile();
         ASSERT_TRUE(result.succeeded());
@@ -1163,9 +1177,14 @@ TEST(ImportImageCommand, StoresTheImageAsANewUspdOrRefusesTheFile) {
 
     const QString absent = store.files.dir.filePath("absent.dat");
     EXPECT_EQ(runCli({"import-image", "--store", store.files.path(), absent}, &out, &err), 1);
-    EXPECT_TRUE(err.startsWith(
-        QStringLiteral("orvet-cli import-image: файл «%1» не прочитан: ").arg(absent)))
-        << err.toStdString();
+    EXPECT_EQ(err, QStringLiteral("orvet-cli import-image: Файл %1 не прочитан: No such file or "
+                                  "directory\n")
+                       .arg(absent));
+    // A device or a FIFO is never read: it would give bytes without end, or none ever.
+    EXPECT_EQ(runCli({"import-image", "--store", store.files.path(), "/dev/zero"}, &out, &err), 1);
+    EXPECT_EQ(err, QStringLiteral("orvet-cli import-image: Файл /dev/zero не прочитан: "
+                                  "«/dev/zero» не является обычным файлом\n"));
+    EXPECT_EQ(store.rows("SELECT count(*) FROM USPD"), "1");
     EXPECT_EQ(runCli({"import-image", "--store", store.files.path()}, &out, &err), 2);
 }
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "core/file_writes.h"
 #include "image/image.h"
 #include "image/record_layout.h"
 #include "image_fixtures.h"
@@ -208,7 +209,8 @@ TEST(Image, WriteFailingHalfwayLeavesTheOldFile) {
     std::signal(SIGXFSZ, savedHandler);
 
     EXPECT_EQ(message, QStringLiteral("Не удается записать файл %1").arg(path));
-    EXPECT_EQ(reason, QStringLiteral("записано 100 байт из 530"));
+    // The system's own words for the failed write.
+    EXPECT_EQ(reason, QStringLiteral("File too large"));
     EXPECT_EQ(readFile(path), "old");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList("config.dat"));
 }

@@ -493,13 +493,11 @@ TEST_P(DatasetContract, SuspendedDisplayHearsNothingUntilResumed) {
 TEST_P(DatasetContract, StoresAndFindsNamesWithApostrophes) {
     Command command(*connection, "command");
     const QString name = "O'Neil's \"store\"";
-    EXPECT_EQ(command.execute("INSERT INTO USPD (uspd_name) VALUES (" + sqlQuoted(name) + ")"), 1);
+    EXPECT_EQ(command.execute(R"(INSERT INTO USPD (uspd_name) VALUES ('O''Neil''s "store"'))"), 1);
     uspd->open();
     EXPECT_EQ(uspd->fieldByName(u"uspd_name").asString(), name);
     addUspd("d'Artagnan");
-    QueryDataset found(
-        *connection, "found",
-        "select * from USPD where uspd_name=" + sqlQuoted(QStringLiteral("d'Artagnan")));
+    QueryDataset found(*connection, "found", "select * from USPD where uspd_name='d''Artagnan'");
     found.open();
     EXPECT_EQ(found.recordCount(), 1);
     EXPECT_EQ(storeErrorOf([&] { command.execute("DELETE FROM NoSuchTable"); }),
@@ -572,7 +570,7 @@ TEST_F(StoreFields, RefuseAValueTheyCannotHoldAndKeepTheirValue) {
         const char* table;
         const char* field;
         QVariant value;
-        const char* result;  // what the field reads after the assignment
+        QString result;  // what the field reads after the assignment
     } cases[] = {
         {"SpecEmDChannel", "jingle_time", 0, "0"},
         {"SpecEmDChannel", "jingle_time", 10000, "10000"},
@@ -604,6 +602,28 @@ TEST_F(StoreFields, RefuseAValueTheyCannotHoldAndKeepTheirValue) {
          "символов"},
         {"SpecDevice", "id_device", 5,
          "error: Поле «id_device» заполняется автоматически и не может быть изменено"},
+        // Control characters never reach the store; its lengths count characters, not
+        // UTF-16 units.
+        {"SpecAChannel", "name", QString(QChar(0)),
+         "error: Значение поля «name» содержит управляющий символ (код U+0000, позиция 1): "
+         "такие символы в базе не хранятся"},
+        {"SpecAChannel", "name", "Насос\n2",
+         "error: Значение поля «name» содержит управляющий символ (код U+000A, позиция 6): "
+         "такие символы в базе не хранятся"},
+        {"SpecAChannel", "name", QString("🙂\t"),
+         "error: Значение поля «name» содержит управляющий символ (код U+0009, позиция 2): "
+         "такие символы в базе не хранятся"},
+        {"SpecAChannel", "name", QString("a") + QChar(0x85),
+         "error: Значение поля «name» содержит управляющий символ (код U+0085, позиция 2): "
+         "такие символы в базе не хранятся"},
+        {"SpecAChannel", "name", "a\x7f",
+         "error: Значение поля «name» содержит управляющий символ (код U+007F, позиция 2): "
+         "такие символы в базе не хранятся"},
+        // Lengths are counted in characters, a character outside the BMP included.
+        {"USPD", "uspd_name", QString("🙂").repeated(50), QString("🙂").repeated(50)},
+        {"USPD", "uspd_name", QString("🙂").repeated(51),
+         "error: Значение «" + QString("🙂").repeated(40) +
+             "…» не помещается в поле «uspd_name»: допустимо не более 50 символов"},
         {"SpecInterFace", "stop", "1,5", "1.5"},
         {"SpecInterFace", "stop", 2, "2"},
         {"SpecInterFace", "stop", "two", "error: 'two' не является допустимым числом"},
@@ -623,7 +643,7 @@ TEST_F(StoreFields, RefuseAValueTheyCannotHoldAndKeepTheirValue) {
         dataset.open();
         dataset.append();
         Field field = dataset.fieldByName(QString::fromLatin1(c.field));
-        const bool refused = QLatin1String(c.result).startsWith(QLatin1String("error: "));
+        const bool refused = c.result.startsWith(QLatin1String("error: "));
         if (refused && field.def().type != FieldType::AutoInc) {
             field.setAsString("1");
         }
@@ -687,7 +707,6 @@ TEST(SqlText, FindsTheOneTableAStatementReads) {
               "SpecDevice");
     EXPECT_EQ(singleTableOf("select * from NChannels, Unit_Measure where a=b"), "");
     EXPECT_EQ(singleTableOf("select id_tdevice, n_chan from NChannels"), "");
-    EXPECT_EQ(sqlQuoted(u"it's"), "'it''s'");
 }
 
 TEST(SqlText, ShowsAStoredValueOnOneLineAndCutsItShort) {

@@ -109,6 +109,15 @@ TEST(StoreLocationTest, RefusesAddressesThatCannotBeUsed) {
     };
     for (const auto& refusal : cases)
         EXPECT_EQ(storeErrorOf([&] { StoreLocation::parse(refusal.first); }), refusal.second);
+
+    // An address too malformed to read is shown, with the parser's words, without its
+    // password.
+    const QString malformed = storeErrorOf(
+        [] { StoreLocation::parse(QStringLiteral("postgresql://team:s3cr%t@db.example:x/uspd")); });
+    EXPECT_TRUE(malformed.startsWith(QStringLiteral(
+        "Адрес базы конфигурации «postgresql://team:***@db.example:x/uspd» не подходит: ")))
+        << malformed.toStdString();
+    EXPECT_FALSE(malformed.contains(QStringLiteral("s3cr"))) << malformed.toStdString();
 }
 
 // Databases of a server started once for the suite.
@@ -219,6 +228,28 @@ TEST_F(ServerStore, RefusesDatabasesWithoutTheStoresTables) {
         EXPECT_TRUE(message.endsWith(c.message)) << message.toStdString();
         EXPECT_TRUE(message.contains(address)) << message.toStdString();
     }
+
+    // A user without rights on the tables (which the catalogue then hides) is told the
+    // right it lacks, not that the tables are missing.
+    const QString address = newStore();
+    {
+        Connection owner(QStringLiteral("owner"), QStringLiteral("QPSQL"));
+        openStore(owner, StoreLocation::parse(address));
+        testing::execSql(owner,
+                         "DO $$ BEGIN CREATE ROLE reader LOGIN; EXCEPTION WHEN "
+                         "duplicate_object THEN NULL; END $$");
+    }
+    const QString asReader =
+        QString(address).replace(QStringLiteral("//orvet@"), QStringLiteral("//reader@"));
+    ASSERT_NE(asReader, address);
+    const QString message =
+        storeErrorOf([&] { openStore(connection, StoreLocation::parse(asReader)); });
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Пользователю «reader» не дано право SELECT на таблицы базы конфигурации "
+                       "«%1»: ")
+            .arg(asReader)))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("USPD, "))) << message.toStdString();
 }
 
 TEST_F(ServerStore, ChecksKeepValuesOutsideTheFieldsRangesOut) {
@@ -610,6 +641,17 @@ TEST_F(ServerStore, CopyStoreLeavesNothingBehindWhenRefused) {
               QStringLiteral("Файл «%1» уже существует: копия базы конфигурации записывается "
                              "только в новый файл")
                   .arg(QDir::toNativeSeparators(original.path())));
+    // A link that points nowhere is taken: the copy goes nowhere it would lead.
+    const QString link = original.dir.filePath(QStringLiteral("link.db"));
+    const QString nowhere = original.dir.filePath(QStringLiteral("nowhere.db"));
+    ASSERT_TRUE(QFile::link(nowhere, link));
+    EXPECT_EQ(storeErrorOf([&] {
+                  copyStore(StoreLocation::parse(original.path()), StoreLocation::parse(link));
+              }),
+              QStringLiteral("Файл «%1» уже существует: копия базы конфигурации записывается "
+                             "только в новый файл")
+                  .arg(QDir::toNativeSeparators(link)));
+    EXPECT_FALSE(QFile::exists(nowhere));
     const QString absent = original.dir.filePath(QStringLiteral("absent.db"));
     const QString target = original.dir.filePath(QStringLiteral("target.db"));
     EXPECT_EQ(storeErrorOf(

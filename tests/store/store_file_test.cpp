@@ -126,6 +126,26 @@ TEST(StoreFile, RefusesUnusableFilesWithoutTouchingThem) {
 
 // The store is refused at start rather than failing at every later edit. As root every file
 // is writable, so the check then runs as an unprivileged user in a child process.
+// A store another program keeps writing: the wait ends with the program's words for it.
+TEST(StoreFile, AStoreAnotherProgramWritesIsSaidToBeBusy) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Config.db");
+    Connection writer("writer", "QSQLITE");
+    openStoreFile(writer, path);
+    execSql(writer, "BEGIN IMMEDIATE");
+    Connection waiting("waiting", "QSQLITE");
+    waiting.database().setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=50"));
+    openStoreFile(waiting, path);
+    const QString message =
+        storeErrorOf([&] { runStatement(waiting, "INSERT INTO USPD (uspd_name) VALUES ('B')"); });
+    EXPECT_EQ(message,
+              QStringLiteral("База конфигурации занята: в нее записывает другая программа и за "
+                             "несколько секунд запись не закончила. Повторите действие, когда та "
+                             "программа закончит, или закройте ее (database is locked)"));
+    execSql(writer, "ROLLBACK");
+    execSql(waiting, "INSERT INTO USPD (uspd_name) VALUES ('B')");
+}
+
 TEST(StoreFile, RefusesAReadOnlyFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Config.db");

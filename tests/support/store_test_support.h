@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "store/connection.h"
+#include "support/qt_printers.h"
 #include "support/test_files.h"
 #include "support/test_stores.h"
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "image/image.h"
 #include "support/program_run.h"
 #include "support/test_files.h"
 
@@ -219,7 +220,7 @@ TEST(CliArguments, FifosAreNoImageFiles) {
         QString line;
     } cases[] = {
         {{"upload", "--port", dir.filePath("absent-port"), "--file", fifo},
-         QStringLiteral("orvet-cli upload: Файл не удается открыть: «%1» не является обычным "
+         QStringLiteral("orvet-cli upload: Файл %1 не прочитан: «%1» не является обычным "
                         "файлом\n")
              .arg(fifo)},
         {{"dump-image", fifo},
@@ -241,7 +242,7 @@ TEST(CliArguments, TraceFileNeverTakesAnotherFilesPlace) {
     const QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString image = dir.filePath("config.dat");
-    testing::writeFile(image, "image");
+    testing::writeFile(image, encodeImage(Image()));
     const QString fifo = dir.filePath("fifo");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct {
@@ -263,7 +264,7 @@ TEST(CliArguments, TraceFileNeverTakesAnotherFilesPlace) {
                                   .arg(c.trace, c.reason))
             << shown(args);
     }
-    EXPECT_EQ(testing::readFile(image), "image");
+    EXPECT_EQ(testing::readFile(image), encodeImage(Image()));
     EXPECT_TRUE(isFifo(fifo));
 }
 

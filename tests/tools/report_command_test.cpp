@@ -1,16 +1,23 @@
 // orvet-cli report: the configuration report in each of its formats, and the exit status
 // that tells a written report from a failure and from unusable arguments.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
+
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <optional>
 
 #include "report/config_report.h"
 #include "support/program_run.h"
 #include "support/store_test_support.h"
+#include "support/test_files.h"
 
 namespace orvet {
 namespace {
@@ -167,6 +174,54 @@ TEST(PdfResolution, FallsWithThePagesAndEndsInARefusal) {
                                             {19000, 75}, {20000, 0},  {1000000, 0}};
     for (const auto& [pages, dpi] : cases)
         EXPECT_EQ(pdfResolutionFor(pages), dpi) << pages << " pages";
+}
+
+// A report is written whole or not at all: on a disk that fills up (here, files of the
+// process may grow to 64 KiB only) the old file stays, with the system's reason.
+TEST(ReportFile, AFailedWriteLeavesTheOldReport) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.html"));
+    testing::writeFile(path, "old");
+    ConfigurationReport report{QStringLiteral("Котельная"), {}};
+    ReportSection channels;
+    channels.heading = QStringLiteral("Каналы");
+    channels.captions = {QStringLiteral("Номер"), QStringLiteral("Наименование")};
+    for (int i = 1; i <= 5000; ++i)
+        channels.rows << QStringList{QString::number(i), QStringLiteral("Давление на входе")};
+    report.sections << channels;
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    // A full disk sends no signal; the limit's SIGXFSZ would end the test.
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(64) * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ReportWriteResult result = writeReport(report, ReportFormat::Html, path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_EQ(result.failure,
+              QStringLiteral("Не удалось записать отчёт в файл %1: File too large").arg(path));
+    EXPECT_EQ(readAll(path), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList("report.html"));
+}
+
+// Neither a report nor a CSV file replaces a device or a FIFO with a regular file.
+TEST_F(ReportCommand, NoFileTakesThePlaceOfAFifo) {
+    const QString fifo = output("fifo.html");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QStringList& args : {QStringList{"report", "--output", fifo},
+                                    QStringList{"channels", "export", "--kind", "K", fifo}}) {
+        const ProgramRun result = testing::runProgram(QStringLiteral(ORVET_CLI_PATH),
+                                                      args + QStringList{"--store", store.path()});
+        EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.contains(QStringLiteral("не является обычным файлом")))
+            << result.errors.toStdString();
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    }
 }
 
 TEST_F(ReportCommand, ExitStatusTellsFailuresFromBadArguments) {

@@ -1,6 +1,7 @@
 // orvet-cli compile, then orvet-cli upload to uspd-sim over a real pseudo-terminal: the
 // image the simulated device received is the file the compiler wrote.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -154,7 +155,7 @@ TEST_F(UploadEndToEnd, TraceFileListsTheFramesAndTheirFaults) {
 
 TEST_F(UploadEndToEnd, UnsupportedFirmwareEndsBeforeTheImage) {
     startSimulator({"--firmware", "2.19"});
-    const CliRun upload = runCli({"upload", "--port", link()});
+    const CliRun upload = runCli({"upload", "--port", link(), "--file", image()});
     EXPECT_NE(upload.exitCode, 0);
     EXPECT_TRUE(upload.errors.contains(QStringLiteral("Версия 2.19 не поддерживается")));
     EXPECT_TRUE(upload.errors.contains(QStringLiteral("Продолжить? — нет")));
@@ -172,8 +173,8 @@ TEST_F(UploadEndToEnd, UnsupportedFirmwareEndsBeforeTheImage) {
 
 TEST_F(UploadEndToEnd, SilentDeviceIsGivenUp) {
     startSimulator({"--silent", "L:100"});
-    const CliRun upload =
-        runCli({"upload", "--port", link(), "--answer-timeout", "100", "--max-repeats", "3"});
+    const CliRun upload = runCli({"upload", "--port", link(), "--file", image(), "--answer-timeout",
+                                  "100", "--max-repeats", "3"});
     EXPECT_NE(upload.exitCode, 0);
     EXPECT_TRUE(upload.errors.contains(QStringLiteral("УСПД не отвечает")));
 }
@@ -254,10 +255,55 @@ TEST_F(UploadEndToEnd, VanishedDeviceEndsTheUploadAtOnce) {
     EXPECT_EQ(cli.exitCode(), 1);
     EXPECT_TRUE(said.contains(QStringLiteral("Порт закрыт: устройство отключено.")))
         << said.toStdString();
+    // No one at a command line has an «Отмена» to press.
+    EXPECT_FALSE(said.contains(QStringLiteral("«Отмена»"))) << said.toStdString();
+}
+
+// Only an image goes to the device: a file that is not one is refused before the line is
+// opened, with the reason; and the frame log is never written over the image, whatever name
+// it is reached by.
+TEST_F(UploadEndToEnd, OnlyAnImageIsSentAndTheLogNeverReplacesIt) {
+    const QByteArray whole = testing::readFile(image());
+    const QString text = test.dir() + "/notes.dat";
+    const QString cut = test.dir() + "/cut.dat";
+    testing::writeFile(text, "not an image\n");
+    testing::writeFile(cut, whole.left(whole.size() - 3));
+    const QString noDevice = test.dir() + "/no-such-tty";
+    const struct {
+        QString file;
+        const char* refusal;
+    } cases[] = {
+        {text, "не является образом конфигурации: Файл слишком короткий для образа"},
+        {cut, "не является образом конфигурации: Образ обрезан"},
+        {"/dev/zero", "не является обычным файлом"},
+    };
+    for (const auto& c : cases) {
+        const CliRun upload = runCli({"upload", "--port", noDevice, "--file", c.file});
+        EXPECT_EQ(upload.exitCode, 1) << c.file.toStdString();
+        EXPECT_TRUE(upload.errors.contains(QString::fromUtf8(c.refusal)))
+            << upload.errors.toStdString();
+        EXPECT_FALSE(upload.errors.contains(QStringLiteral("Can't open COM port")))
+            << upload.errors.toStdString();
+    }
+
+    const QString hardLink = test.dir() + "/trace.txt";
+    ASSERT_TRUE(QFile::link(image(), test.dir() + "/soft.txt"));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(image()).constData(), QFile::encodeName(hardLink).constData()), 0);
+    for (const QString& trace : {hardLink, test.dir() + "/soft.txt"}) {
+        const CliRun upload =
+            runCli({"upload", "--port", noDevice, "--file", image(), "--trace", trace});
+        EXPECT_EQ(upload.exitCode, 1);
+        EXPECT_TRUE(
+            upload.errors.contains(QStringLiteral("это файл конфигурации, который передаётся")))
+            << upload.errors.toStdString();
+    }
+    EXPECT_EQ(testing::readFile(image()), whole);
 }
 
 TEST_F(UploadEndToEnd, MissingDeviceIsReported) {
-    const CliRun upload = runCli({"upload", "--port", test.dir() + "/no-such-tty"});
+    const CliRun upload =
+        runCli({"upload", "--port", test.dir() + "/no-such-tty", "--file", image()});
     EXPECT_NE(upload.exitCode, 0);
     EXPECT_TRUE(upload.errors.contains(QStringLiteral("Can't open COM port")));
     EXPECT_TRUE(upload.errors.contains(test.dir() + "/no-such-tty: " + qt_error_string(ENOENT)))

@@ -4,6 +4,7 @@
 
 #include "command.h"
 #include "command_line.h"
+#include "core/file_writes.h"
 #include "image/image.h"
 #include "image/image_dump.h"
 

@@ -1,6 +1,5 @@
 // orvet-cli import-image: "Открыть файл конфигурации…" of the main window, on a store.
 #include <QDir>
-#include <QFile>
 #include <cstdio>
 
 #include "command.h"
@@ -16,13 +15,13 @@ int runImport(const CommandLine& args) {
     QString storePath = TDataModule1::kStoreFile;
     args.readText(QStringLiteral("store"), &storePath);
     const QString path = args.arguments().value(0);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        report("import-image", QStringLiteral("файл «%1» не прочитан: %2")
-                                   .arg(QDir::toNativeSeparators(path), file.errorString()));
+    QByteArray bytes;
+    try {
+        bytes = readImageFile(path);
+    } catch (const StoreError& error) {
+        report("import-image", error.message());
         return 1;
     }
-    const QByteArray bytes = file.readAll();
     try {
         StoreSession session("import-image");
         if (!session.openStore(storePath))

@@ -3,19 +3,21 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include "command.h"
 #include "command_line.h"
+#include "core/file_writes.h"
 #include "core/qt_clock.h"
 #include "core/qt_main_thread.h"
 #include "core/texts.h"
+#include "editing/image_import.h"
 #include "image/image.h"
 #include "link/upload_session.h"
 #include "printed_messages.h"
 #include "serial/posix_line.h"
 #include "sim/simulated_ports.h"
+#include "store/store_error.h"
 
 namespace orvet::cli {
 namespace {
@@ -104,7 +106,8 @@ public:
     }
     void hideProgress() override { ended_ = true; }
     void showWaiting(const QString& text) override {
-        if (text != waiting_)
+        // The window's "press «Отмена»": here the run ends by itself (setOnStalled).
+        if (text != waiting_ && text != UploadExchange::kStalled)
             report(text);
         waiting_ = text;
     }
@@ -121,19 +124,29 @@ private:
 };
 
 // The frame log written to a file, a line at a time, so that an interrupted run leaves what
-// happened until then.
+// happened until then. A line that cannot be written (a full disk) is said at once; the log
+// stops there and the run ends with a failure.
 class FileTrace final : public FrameTrace {
 public:
     explicit FileTrace(QFile& file) : file_(file) {}
 
     void exchangeStarted() override {}
     void record(const TraceEntry& entry) override {
-        file_.write((formatTraceLine(entry) + QLatin1Char('\n')).toUtf8());
-        file_.flush();
+        if (!failure_.isEmpty())
+            return;
+        const QByteArray line = (formatTraceLine(entry) + QLatin1Char('\n')).toUtf8();
+        if (file_.write(line) != line.size() || !file_.flush()) {
+            failure_ = QStringLiteral("журнал %1 не записан: %2")
+                           .arg(file_.fileName(), file_.errorString());
+            report(failure_);
+        }
     }
+    // Why the log stopped; empty while it is whole.
+    const QString& failure() const { return failure_; }
 
 private:
     QFile& file_;
+    QString failure_;
 };
 
 // The upload's choices, answered from the flags and printed with the question.
@@ -167,19 +180,27 @@ int run(const CommandLine& args) {
     Arguments arguments;
     if (!parse(args, &arguments))
         return 2;
-    // Opening a FIFO or a device would wait for a writer, or read without end.
-    if (const QString reason = notARegularFile(arguments.file); !reason.isEmpty()) {
-        report(QStringLiteral("Файл не удается открыть: ") + reason);
+    // Only an image goes to the device: read whole (never a FIFO or a device) and decoded
+    // before the line is opened.
+    try {
+        const DecodedImage decoded = decodeImage(readImageFile(arguments.file));
+        if (!decoded.image || !decoded.error.isEmpty()) {
+            report(QStringLiteral("Файл %1 не является образом конфигурации: %2")
+                       .arg(arguments.file, decoded.error));
+            return 1;
+        }
+    } catch (const StoreError& error) {
+        report(error.message());
         return 1;
     }
 
     QFile traceFile(arguments.trace);
     if (!arguments.trace.isEmpty()) {
-        // The log is written over what is there: never over the image it would trace, nor
-        // into a device or FIFO (the serial line itself, say).
+        // The log is written over what is there: never over the image it would trace (by
+        // any name, a hard link included), nor into a device or FIFO (the serial line
+        // itself, say).
         QString reason = notARegularFile(arguments.trace);
-        if (reason.isEmpty() && QFileInfo::exists(arguments.trace) &&
-            QFileInfo(arguments.trace) == QFileInfo(arguments.file))
+        if (reason.isEmpty() && isSameFile(arguments.trace, arguments.file))
             reason = QStringLiteral("это файл конфигурации, который передаётся");
         if (reason.isEmpty() &&
             !traceFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
@@ -261,6 +282,10 @@ int run(const CommandLine& args) {
     const QDeadlineTimer settling(2000);
     while (!training.delivered() && !settling.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!trace.failure().isEmpty()) {
+        report(QStringLiteral("передача завершена, но ") + trace.failure());
+        return 1;
+    }
     return status;
 }
 

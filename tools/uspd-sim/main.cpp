@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <cstdio>
 
+#include "core/file_writes.h"
 #include "core/qt_clock.h"
 #include "sim/simulator.h"
 
@@ -215,9 +216,9 @@ int main(int argc, char* argv[]) {
     device.onImage = [&output](const QByteArray& image) {
         if (output.isEmpty())
             return;
-        QFile file(output);
-        if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size()) {
-            std::fprintf(stderr, "uspd-sim: cannot write %s\n", qPrintable(output));
+        if (const QString reason = orvet::writeWholeFile(output, image); !reason.isEmpty()) {
+            std::fprintf(stderr, "uspd-sim: cannot write %s: %s\n", qPrintable(output),
+                         qPrintable(reason));
         }
     };
 

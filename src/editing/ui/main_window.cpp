@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -467,12 +466,7 @@ void TMainForm::MOpenFromClick() {
         return;
     QStringList warnings;
     const bool imported = guarded(platform_.messages, [this, &path, &warnings] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw StoreError(QStringLiteral("Файл %1 не прочитан: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
-        }
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = readImageFile(path);
         if (!data_.ADOConnection1.isOpen())
             data_.ADOConnection1.open();
         warnings = importImage(data_, bytes, importedUspdName(path)).warnings;

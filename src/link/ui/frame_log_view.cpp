@@ -9,10 +9,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/file_writes.h"
 #include "core/ui/file_dialogs.h"
 
 namespace orvet {
@@ -100,14 +100,11 @@ void TFrameLogView::save() {
     const QString path = chooseFile();
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        file.write(log_.text().toUtf8());
-        if (file.commit())
-            return;
-    }
+    const QString reason = writeWholeFile(path, log_.text().toUtf8());
+    if (reason.isEmpty())
+        return;
     platform_.messages.error(QStringLiteral("Журнал не удается записать в файл «%1»: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()),
+                                 .arg(QDir::toNativeSeparators(path), reason),
                              kCaption);
 }
 

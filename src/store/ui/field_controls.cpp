@@ -226,8 +226,11 @@ QString DBEdit::shown(const QVariant& value) const {
     } catch (const StoreError&) {
         return textOf(value);
     }
-    QString text = QLocale().toString(number, 'f', decimals_);
-    const QString point = QLocale().decimalPoint();
+    // Group separators ("1 234,5") would be refused when the shown text is edited.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    QString text = locale.toString(number, 'f', decimals_);
+    const QString point = locale.decimalPoint();
     if (decimals_ > 0 && text.contains(point)) {
         while (text.endsWith(u'0'))
             text.chop(1);
