@@ -9,15 +9,11 @@
 #include "store/channel_kinds.h"
 
 namespace orvet {
-namespace {
 
-using Defaults = std::vector<std::pair<const char16_t*, QVariant>>;
-
-// The values of a new channel of `kind`, besides its number; built once, as a fill of many
-// modules asks for them for every channel.
-const Defaults& newChannel(const ChannelKind& kind) {
+// Built once, as a fill of many modules asks for them for every channel.
+const NewChannelValues& newChannelValues(const ChannelKind& kind) {
     if (&kind == &kAnalogInputs) {
-        static const Defaults analog{
+        static const NewChannelValues analog{
             {u"archive", 0},   {u"emerg_val", -1}, {u"name", QStringLiteral("Аналоговый вход УСО")},
             {u"id_device", 0}, {u"t_device", 0},   {u"t_transf", 0},
             {u"u_measure", 0}, {u"n_channel", 0},  {u"min_value", 0},
@@ -28,7 +24,7 @@ const Defaults& newChannel(const ChannelKind& kind) {
         return analog;
     }
     if (&kind == &kDiscreteInputs) {
-        static const Defaults discreteInputs{
+        static const NewChannelValues discreteInputs{
             {u"archive", 0},   {u"name", QStringLiteral("Дискретный вход УСО")},
             {u"id_device", 0}, {u"t_device", 0},
             {u"n_channel", 0}, {u"invers", 0},
@@ -36,15 +32,16 @@ const Defaults& newChannel(const ChannelKind& kind) {
         return discreteInputs;
     }
     if (&kind == &kDiscreteOutputs) {
-        static const Defaults discreteOutputs{{u"archive", 0},
-                                              {u"name", QStringLiteral("Дискретный выход УСО")},
-                                              {u"id_device", 0},
-                                              {u"t_device", 0},
-                                              {u"n_channel", 0}};
+        static const NewChannelValues discreteOutputs{
+            {u"archive", 0},
+            {u"name", QStringLiteral("Дискретный выход УСО")},
+            {u"id_device", 0},
+            {u"t_device", 0},
+            {u"n_channel", 0}};
         return discreteOutputs;
     }
     if (&kind == &kOnboardInputs) {
-        static const Defaults onboardInputs{
+        static const NewChannelValues onboardInputs{
             {u"archive", 0},      {u"name", QStringLiteral("Дискретный вход")},
             {u"id_device", 0},    {u"t_device", kBoardType},
             {u"n_channel", 0},    {u"invers", 0},
@@ -54,7 +51,7 @@ const Defaults& newChannel(const ChannelKind& kind) {
         return onboardInputs;
     }
     if (&kind == &kOnboardOutputs) {
-        static const Defaults onboardOutputs{
+        static const NewChannelValues onboardOutputs{
             {u"archive", 0},   {u"name", QStringLiteral("Дискретный выход")},
             {u"id_device", 0}, {u"t_device", kBoardType},
             {u"n_channel", 0}, {u"num_iface", -1},
@@ -62,22 +59,24 @@ const Defaults& newChannel(const ChannelKind& kind) {
         return onboardOutputs;
     }
     if (&kind == &kCountingInputs) {
-        static const Defaults counting{{u"name", QStringLiteral("Счетный вход УСО")},
+        static const NewChannelValues counting{{u"name", QStringLiteral("Счетный вход УСО")},
+                                               {u"id_device", 0},
+                                               {u"t_device", 0},
+                                               {u"u_measure", 0},
+                                               {u"n_channel", 0},
+                                               {u"coef_corr", 0},
+                                               {u"act_corr", 0}};
+        return counting;
+    }
+    static const NewChannelValues kbha{{u"name", QStringLiteral("КВНА")},
                                        {u"id_device", 0},
                                        {u"t_device", 0},
                                        {u"u_measure", 0},
-                                       {u"n_channel", 0},
-                                       {u"coef_corr", 0},
-                                       {u"act_corr", 0}};
-        return counting;
-    }
-    static const Defaults kbha{{u"name", QStringLiteral("КВНА")},
-                               {u"id_device", 0},
-                               {u"t_device", 0},
-                               {u"u_measure", 0},
-                               {u"n_channel", 0}};
+                                       {u"n_channel", 0}};
     return kbha;
 }
+
+namespace {
 
 void editRow(Dataset& channels) {
     if (channels.state() == Dataset::State::Browse)
@@ -96,7 +95,7 @@ void addChannel(TDataModule1& data, const ChannelKind& kind) {
     const int stored = channels.recordCount();
     channels.fieldByName(QString::fromLatin1(kind.position)).setAsInteger(stored);
     channels.fieldByName(u"type_num").setAsString(channelNumber(kind, stored));
-    for (const auto& [field, value] : newChannel(kind))
+    for (const auto& [field, value] : newChannelValues(kind))
         channels.fieldByName(field).setValue(value);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace orvet {
 
@@ -32,6 +35,11 @@ inline constexpr int kDivide = 4;
 bool correctionHasCoefficient(int code);
 
 inline const QString kDivisionByZero = QStringLiteral("Деление на ноль");
+
+// The values a new channel of `kind` takes besides its number, by field name: what adding
+// it in the editors stores.
+using NewChannelValues = std::vector<std::pair<const char16_t*, QVariant>>;
+const NewChannelValues& newChannelValues(const ChannelKind& kind);
 
 // Appends a channel to the list of `kind` (which gives it the current USPD) with the values of
 // a new channel of that kind, numbered after the stored channels of the kind: position n and

@@ -1,7 +1,9 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -11,6 +13,7 @@
 
 #include "editing/module_operations.h"
 #include "editing/ui/channel_frames.h"
+#include "editing/ui/csv_import_dialog.h"
 #include "editing/ui/main_window.h"
 #include "image/compiler.h"
 #include "store/ui/field_controls.h"
@@ -212,8 +215,10 @@ private slots:
                  QStringLiteral("Расход"));
     }
 
-    // The group goes to a CSV file and comes back as added channels; a channel still being
-    // typed is stored first; a file the store cannot take is refused whole with its line.
+    // The group goes to a CSV file and comes back: the dialog shows the plan for the mode the
+    // user picks, "Отмена" is its default and writes nothing, and the import does what the
+    // plan said; a channel still being typed is stored first; a file with refused lines can
+    // only be called off.
     void csvExportAndImportTheGroup() {
         auto* frame = form_->KBHA;
         form_->selectNode(TreeNode::Kbha);
@@ -227,9 +232,45 @@ private slots:
         frame->csvExport->trigger();
         QCOMPARE(stored("select count(*) from SpecKBHA").toInt(), 2);
 
-        rig_->test.messages.expectNotice("Добавлено каналов: 2");
+        // What the dialog showed for each mode, and the answer given.
+        QStringList summaries;
+        bool refusalsShown = false;
+        bool cancelIsDefault = false;
+        QRadioButton* CsvImportDialog::*choice = &CsvImportDialog::updateChoice;
+        int answer = QDialog::Rejected;
+        frame->runImportDialog = [&](CsvImportDialog& dialog) {
+            summaries.clear();
+            for (QRadioButton* mode :
+                 {dialog.replaceChoice, dialog.appendChoice, dialog.updateChoice}) {
+                mode->click();
+                summaries << dialog.summary->text();
+            }
+            (dialog.*choice)->click();
+            refusalsShown = !dialog.refusals->isHidden();
+            cancelIsDefault = dialog.cancelButton->isDefault() &&
+                              !dialog.importButton->isDefault() &&
+                              !dialog.importButton->autoDefault();
+            return dialog.importButton->isEnabled() ? answer : int(QDialog::Rejected);
+        };
+        const QString counts = QStringLiteral(
+            "Файл прочитан в кодировке UTF-8.\nБудет обновлено каналов: %1, добавлено: %2, "
+            "удалено: %3.");
         frame->csvImport->trigger();
-        // Numbered on after the group's channels, as adding them would number them.
+        QCOMPARE(summaries, QStringList({counts.arg(0).arg(2).arg(2), counts.arg(0).arg(2).arg(0),
+                                         counts.arg(2).arg(0).arg(0)}));
+        QVERIFY(cancelIsDefault);
+        QVERIFY(!refusalsShown);
+        QCOMPARE(column(frame, 1), QStringList({"B1", "B2"}));
+
+        // Updating the channels the file names changes nothing here; appending numbers the
+        // file's lines on after the group's channels.
+        answer = QDialog::Accepted;
+        rig_->test.messages.expectNotice("Обновлено каналов: 2, добавлено: 0, удалено: 0");
+        frame->csvImport->trigger();
+        QCOMPARE(column(frame, 1), QStringList({"B1", "B2"}));
+        choice = &CsvImportDialog::appendChoice;
+        rig_->test.messages.expectNotice("Обновлено каналов: 0, добавлено: 2, удалено: 0");
+        frame->csvImport->trigger();
         QCOMPARE(column(frame, 1), QStringList({"B1", "B2", "B3", "B4"}));
         QCOMPARE(stored("select count(*) from SpecKBHA where name='Задвижка; \"Ю\"'").toInt(), 2);
 
@@ -238,13 +279,14 @@ private slots:
         bad.write("name;n_channel\nА;1\nБ;много\n");
         bad.close();
         frame->csvImport->trigger();
+        QVERIFY(refusalsShown);
+        QVERIFY(summaries.last().contains(QStringLiteral("Строк с ошибками: 1.")));
         QCOMPARE(frame->DBGrid1->model()->rowCount(), 4);
-        QVERIFY(rig_->test.messages.shown().back().text.startsWith(
-            QStringLiteral("Строка 3, столбец «n_channel»")));
-        rig_->test.messages.clear();
 
         frame->chooseCsvFile = [](bool) { return QString(); };  // cancelled
+        summaries.clear();
         frame->csvImport->trigger();
+        QVERIFY(summaries.isEmpty());
         QCOMPARE(frame->DBGrid1->model()->rowCount(), 4);
     }
 
@@ -473,19 +515,25 @@ private slots:
     }
 
     // The counting input's coefficient shows at most three decimals, without trailing zeros,
-    // in the locale's notation.
+    // in the locale's notation but without its group separators, which no field takes back.
     void countingCoefficientIsShownWithThreeDecimals_data() {
         QTest::addColumn<double>("value");
+        QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("2.5") << 2.5 << "2,5";
-        QTest::newRow("0.1234") << 0.1234 << "0,123";
-        QTest::newRow("3") << 3.0 << "3";
-        QTest::newRow("-0.0001") << -0.0001 << "0";
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("2.5") << 2.5 << russian << "2,5";
+        QTest::newRow("0.1234") << 0.1234 << russian << "0,123";
+        QTest::newRow("3") << 3.0 << russian << "3";
+        QTest::newRow("-0.0001") << -0.0001 << russian << "0";
+        QTest::newRow("1234567.25 ru") << 1234567.25 << russian << "1234567,25";
+        QTest::newRow("1234567.25 en") << 1234567.25 << english << "1234567.25";
     }
     void countingCoefficientIsShownWithThreeDecimals() {
         QFETCH(double, value);
+        QFETCH(QLocale, locale);
         QFETCH(QString, shown);
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        QLocale::setDefault(locale);
         auto* frame = form_->NIChannel;
         form_->N10->trigger();
         Dataset& channels = rig_->data->tblSpecNIChannel;

@@ -155,16 +155,23 @@ TEST_F(BulkCommands, CloneCopiesTheUspdOrNothing) {
     EXPECT_EQ(run({"clone-uspd"}).exitCode, 2);
 }
 
-// channels export writes the kind's CSV file and channels import takes it back; a file the
-// store cannot take is refused with its line and column, exit status 1.
+// channels export writes the kind's CSV file and channels import takes it back, updating the
+// channels it names (--append adds, --replace deletes first); a file the store cannot take is
+// refused with its line and column, exit status 1.
 TEST_F(BulkCommands, ChannelsGoToAndFromCsv) {
     ASSERT_EQ(run({"fill-channels", "--module", "5"}).exitCode, 0);
     const QString file = store.dir.filePath("g.csv");
     const ProgramRun exported = run({"channels", "export", "--kind", "G", file});
     ASSERT_EQ(exported.exitCode, 0) << exported.errors.toStdString();
-    const ProgramRun imported = run({"channels", "import", "--kind", "G", file});
-    ASSERT_EQ(imported.exitCode, 0) << imported.errors.toStdString();
-    EXPECT_EQ(imported.out.toStdString(), "imported 4 channels\n");
+    const auto import = [&](const QStringList& options) {
+        const ProgramRun imported =
+            run(QStringList{"channels", "import", "--kind", "G"} + options + QStringList{file});
+        EXPECT_EQ(imported.exitCode, 0) << imported.errors.toStdString();
+        return imported.out.toStdString();
+    };
+    EXPECT_EQ(import({}), "read as UTF-8\nupdated 4, added 0, deleted 0 channels\n");
+    EXPECT_EQ(count("select count(*) from SpecAChannel where id_uspd=1"), 4);
+    EXPECT_EQ(import({"--append"}), "read as UTF-8\nupdated 0, added 4, deleted 0 channels\n");
     EXPECT_EQ(count("select count(*) from SpecAChannel where id_uspd=1"), 8);
 
     QFile bad(file);
@@ -177,6 +184,17 @@ TEST_F(BulkCommands, ChannelsGoToAndFromCsv) {
         << refused.errors.toStdString();
     EXPECT_EQ(count("select count(*) from SpecAChannel where id_uspd=1"), 8);
     EXPECT_EQ(run({"channels", "export", "--kind", "Q", file}).exitCode, 2);
+    EXPECT_EQ(run({"channels", "import", "--kind", "G", "--append", "--replace", file}).exitCode,
+              2);
+
+    // A header alone deletes the kind's channels only with --replace, and says how many.
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("name\r\n");
+    bad.close();
+    EXPECT_EQ(run({"channels", "import", "--kind", "G", file}).exitCode, 1);
+    EXPECT_EQ(count("select count(*) from SpecAChannel where id_uspd=1"), 8);
+    EXPECT_EQ(import({"--replace"}), "read as UTF-8\nupdated 0, added 0, deleted 8 channels\n");
+    EXPECT_EQ(count("select count(*) from SpecAChannel where id_uspd=1"), 0);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // orvet-cli channels export|import: one channel kind of a USPD to and from a CSV file.
-#include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 
 #include "command.h"
 #include "command_line.h"
+#include "core/file_writes.h"
 #include "editing/channel_csv.h"
 #include "store/channel_kinds.h"
 #include "store/store_error.h"
@@ -22,9 +21,8 @@ const ChannelKind* kindOfLetter(const QString& letter) {
 }
 
 int exportTo(const QString& path, const QByteArray& csv) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
-        report("channels", QStringLiteral("файл %1 не записан: %2").arg(path, file.errorString()));
+    if (const QString reason = writeWholeFile(path, csv); !reason.isEmpty()) {
+        report("channels", QStringLiteral("файл %1 не записан: %2").arg(path, reason));
         return 1;
     }
     return 0;
@@ -45,6 +43,15 @@ int runChannels(const CommandLine& args) {
         args.refuse(QStringLiteral("укажите --kind одной буквой: G, C, K, E, R, L или B"));
         return 2;
     }
+    const bool append = args.isSet(QStringLiteral("append"));
+    const bool replace = args.isSet(QStringLiteral("replace"));
+    if (append && replace) {
+        args.refuse(QStringLiteral("укажите что-то одно: --append или --replace"));
+        return 2;
+    }
+    const CsvImportMode mode = append    ? CsvImportMode::Append
+                               : replace ? CsvImportMode::Replace
+                                         : CsvImportMode::Update;
     try {
         StoreSession session("channels");
         if (!session.open(store))
@@ -53,15 +60,10 @@ int runChannels(const CommandLine& args) {
         const int uspd = data.currentUspd();
         if (action == QLatin1String("export"))
             return exportTo(path, exportChannelsCsv(data.ADOConnection1, *kind, uspd));
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            report("channels",
-                   QStringLiteral("файл %1 не прочитан: %2").arg(path, file.errorString()));
-            return 1;
-        }
-        const int added = importChannelsCsv(data.ADOConnection1, *kind, uspd, file.readAll(),
-                                            args.isSet(QStringLiteral("replace")));
-        std::printf("imported %d channels\n", added);
+        const CsvImportPlan done =
+            importChannelsCsv(data.ADOConnection1, *kind, uspd, readCsvFile(path), mode);
+        std::printf("read as %s\nupdated %d, added %d, deleted %d channels\n",
+                    qPrintable(done.encoding), done.updated, done.added, done.deleted);
         return 0;
     } catch (const StoreError& error) {
         report("channels", error.message());
@@ -71,21 +73,28 @@ int runChannels(const CommandLine& args) {
 
 const CommandRegistration registration({
     .name = "channels",
-    .synopsis = "export|import --kind G|C|K|E|R|L|B [--store STORE] [--uspd ID] [--replace] FILE",
-    .summary = "write one channel kind of a USPD to a CSV file, or add it from one",
+    .synopsis =
+        "export|import --kind G|C|K|E|R|L|B [--store STORE] [--uspd ID] [--append|--replace] FILE",
+    .summary = "write one channel kind of a USPD to a CSV file, or update it from one",
     .description =
-        "export writes the USPD's channels of a kind to FILE: UTF-8, a header of the table's\n"
-        "column names, fields separated by ';', RFC 4180 quoting, decimal comma. import adds\n"
-        "the file's channels (with --replace, in place of the kind's channels) in one\n"
-        "transaction; a file with an unknown column, a value a column cannot hold or a module\n"
-        "the USPD does not have is refused whole, naming line and column, exit status 1.",
+        "export writes the USPD's channels of a kind to FILE: UTF-8 with a byte order mark, a\n"
+        "header of the table's column names, fields separated by ';', RFC 4180 quoting,\n"
+        "decimal comma, an apostrophe before a text a spreadsheet would take for a formula.\n"
+        "import reads FILE as UTF-8, else as Windows-1251, and in one transaction updates the\n"
+        "channels whose numbers the file gives and adds its other lines (--append adds every\n"
+        "line; --replace deletes the kind's channels first); it prints how the file was read\n"
+        "and how many channels were updated, added and deleted. A file with a line a channel\n"
+        "cannot take (unknown column, a value the column cannot hold, a module the USPD does\n"
+        "not have) is refused whole, naming each line and column, exit status 1; so is a file\n"
+        "without channels, unless --replace is given.",
     .options =
         {
             {"kind", "Channel kind letter: G, C, K, E, R, L or B.", "LETTER"},
             {"store", "Configuration store: a file (default ./Config.db) or a postgresql:// URL.",
              "STORE"},
             {"uspd", "id_uspd of the USPD (default the smallest).", "ID"},
-            {"replace", "import: replace the kind's channels instead of adding."},
+            {"append", "import: add every line as a new channel."},
+            {"replace", "import: delete the kind's channels, then add the file's."},
         },
     .arguments = {{"ACTION", "export or import."}, {"FILE", "The CSV file."}},
     .run = runChannels,

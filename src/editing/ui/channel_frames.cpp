@@ -10,14 +10,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/file_writes.h"
 #include "core/ui/file_dialogs.h"
 #include "editing/channel_csv.h"
 #include "editing/channel_operations.h"
+#include "editing/ui/csv_import_dialog.h"
 #include "editing/ui/icons.h"
 #include "store/channel_kinds.h"
 #include "store/data_module.h"
@@ -148,6 +149,7 @@ TChannelFrame::TChannelFrame(Platform& platform, TDataModule1& dataModule, TMain
     csvImport->setObjectName(QStringLiteral("csvImport"));
     connect(csvExport, &QAction::triggered, this, &TChannelFrame::exportCsvClick);
     connect(csvImport, &QAction::triggered, this, &TChannelFrame::importCsvClick);
+    runImportDialog = [](CsvImportDialog& dialog) { return dialog.exec(); };
     chooseCsvFile = [this](bool save) {
         const QString title =
             save ? QStringLiteral("Экспорт в CSV") : QStringLiteral("Импорт из CSV");
@@ -223,10 +225,9 @@ void TChannelFrame::exportCsvClick() {
         return;
     guarded([this, &path] {
         const QByteArray csv = exportChannelsCsv(data_.ADOConnection1, kind_, data_.currentUspd());
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
+        if (const QString reason = writeWholeFile(path, csv); !reason.isEmpty()) {
             throw StoreError(QStringLiteral("Файл %1 не записан: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+                                 .arg(QDir::toNativeSeparators(path), reason));
         }
     });
 }
@@ -237,24 +238,41 @@ void TChannelFrame::importCsvClick() {
     const QString path = chooseCsvFile(false);
     if (path.isEmpty())
         return;
-    int added = 0;
-    const bool done = guarded([this, &path, &added] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw StoreError(QStringLiteral("Файл %1 не прочитан: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
-        }
-        added = importChannelsCsv(data_.ADOConnection1, kind_, data_.currentUspd(), file.readAll(),
-                                  false);
-        // The group is read again to show the new channels, from the first.
+    QByteArray bytes;
+    if (!guarded([&path, &bytes] { bytes = readCsvFile(path); }))
+        return;
+    const int uspd = data_.currentUspd();
+    const QString letter = QLatin1String(kind_.letter);
+    CsvImportDialog dialog(
+        path,
+        QStringLiteral("%1%2, %1%3, … (таблица %4)")
+            .arg(letter)
+            .arg(1)
+            .arg(2)
+            .arg(QLatin1String(kind_.table)),
+        [this, uspd, &bytes](CsvImportMode mode) {
+            return planChannelsCsv(data_.ADOConnection1, kind_, uspd, bytes, mode);
+        },
+        this);
+    if (runImportDialog(dialog) != QDialog::Accepted)
+        return;
+    const CsvImportPlan shown = dialog.plan();
+    CsvImportPlan done;
+    const bool written = guarded([&] {
+        done = importChannelsCsv(data_.ADOConnection1, kind_, uspd, bytes, dialog.mode(), &shown);
+        // The group is read again to show the channels, from the first.
         TDataModule1::HeldReactions held = data_.holdReactions();
         dataset_.close();
         dataset_.open();
         held.catchUp();
     });
-    if (done) {
-        platform_.messages.information(QStringLiteral("Добавлено каналов: %1").arg(added),
-                                       QStringLiteral("Импорт из CSV"));
+    if (written) {
+        platform_.messages.information(
+            QStringLiteral("Обновлено каналов: %1, добавлено: %2, удалено: %3")
+                .arg(done.updated)
+                .arg(done.added)
+                .arg(done.deleted),
+            QStringLiteral("Импорт из CSV"));
     }
 }
 

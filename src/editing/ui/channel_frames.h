@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace orvet {
 
+class CsvImportDialog;
 class DBCheckBox;
 class DBEdit;
 class DBLookupComboBox;
@@ -48,12 +49,16 @@ public:
     void compressClick();
     // "Экспорт в CSV…": the group's channels into a file the user names.
     void exportCsvClick();
-    // "Импорт из CSV…": the channels of a file the user picks, added to the group.
+    // "Импорт из CSV…": the channels of a file the user picks, into the group as the user
+    // chooses in the import's plan (CsvImportDialog), in one transaction.
     void importCsvClick();
 
     // Asks for the CSV file to write (`save`) or read; empty when the user cancels. A file
     // dialog unless replaced (tests answer without one).
     std::function<QString(bool save)> chooseCsvFile;
+    // Shows the import's plan and returns the dialog's result; exec() unless replaced (tests
+    // choose and answer without a modal loop).
+    std::function<int(CsvImportDialog&)> runImportDialog;
 
     QMenu* PopupMenu1;
     QAction* addItem;
