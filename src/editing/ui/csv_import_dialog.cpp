@@ -64,8 +64,11 @@ CsvImportDialog::CsvImportDialog(const QString& fileName, const QString& group, 
     layout->addWidget(choices);
     layout->addWidget(summary);
     layout->addWidget(refusals, 1);
+    // Takes the room of a hidden list, so that the rest keeps together at the top.
+    layout->addStretch();
     layout->addWidget(buttons);
-    setMinimumSize(480, 360);
+    // The width is the choices' own: none of their texts is ever cut.
+    setMinimumHeight(360);
     resize(640, 440);
 
     connect(modes_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
