@@ -48,6 +48,14 @@ void Connection::setServer(const QString& host, int port, const QString& user) {
     db.setUserName(user);
 }
 
+void Connection::setReadOnly(bool readOnly) {
+    database().setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY") : QString());
+}
+
+bool Connection::isReadOnly() const {
+    return database().connectOptions().contains(QLatin1String("QSQLITE_OPEN_READONLY"));
+}
+
 void Connection::setDatabaseName(const QString& databaseName) {
     database().setDatabaseName(databaseName);
 }
@@ -114,8 +122,11 @@ Connection::Transaction::Transaction(Connection& connection, Reads reads)
             if (db.driverName() == QLatin1String("QSQLITE")) {
                 // SQLite's plain BEGIN reads first and asks for the write lock at the first
                 // write: another writer in between makes that write fail, or the numbers
-                // read before it stale. The commit and rollback are the driver's own.
-                runStatement(connection_, QStringLiteral("BEGIN IMMEDIATE"));
+                // read before it stale. The commit and rollback are the driver's own. A
+                // read-only connection never writes (and may not take the lock).
+                runStatement(connection_, connection_.isReadOnly()
+                                              ? QStringLiteral("BEGIN")
+                                              : QStringLiteral("BEGIN IMMEDIATE"));
             } else if (!db.transaction()) {
                 throw engineError(db.lastError());
             }
@@ -167,6 +178,14 @@ StoreError engineError(const QSqlError& error) {
                 "База конфигурации занята: в нее записывает другая программа и за несколько секунд "
                 "запись не закончила. Повторите действие, когда та программа закончит, или "
                 "закройте ее (%1)")
+                .arg(text));
+    }
+    // A store file opened only for reading (StoreAccess::ReadOnly) by work that then writes:
+    // a report whose channels need renumbering, say.
+    if (text.startsWith(QLatin1String("attempt to write a readonly database"))) {
+        return StoreError(
+            QStringLiteral("Базу конфигурации можно только читать, а это действие должно в нее "
+                           "записать: выполните его на копии базы, доступной для записи (%1)")
                 .arg(text));
     }
     // PostgreSQL's report: "SEVERITY:  message", then DETAIL, HINT and CONTEXT lines and the

@@ -52,6 +52,10 @@ public:
     // Server connections: where the server is and who logs in (no password: the client
     // library finds it in the user's own places).
     void setServer(const QString& host, int port, const QString& user);
+    // A store file opened only for reading (set while closed): nothing can be written
+    // through the connection, and its transactions take no write lock.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const;
     void setSchema(const Schema* schema) { schema_ = schema; }
     const Schema* schema() const { return schema_; }
 

@@ -60,7 +60,7 @@ const char* const kModuleCascade[] = {
 
 }  // namespace
 
-TDataModule1::TDataModule1(Platform& platform, const QString& location)
+TDataModule1::TDataModule1(Platform& platform, const QString& location, StoreAccess access)
     : ADOConnection1(QStringLiteral("ADOConnection1"), QStringLiteral("QSQLITE")),
       tblPort(ADOConnection1, QStringLiteral("tblPort"), QStringLiteral("Port")),
       tblTypeIface(ADOConnection1, QStringLiteral("tblTypeIface"), QStringLiteral("TypeIface")),
@@ -138,7 +138,7 @@ TDataModule1::TDataModule1(Platform& platform, const QString& location)
     attachReactions();
 
     const StoreLocation store = StoreLocation::parse(location);
-    if (openStore(ADOConnection1, store)) {
+    if (openStore(ADOConnection1, store, access)) {
         platform.messages.information(
             QStringLiteral("Файл базы конфигурации «%1» не найден. Создана новая база со "
                            "справочными таблицами.")
@@ -425,6 +425,12 @@ void TDataModule1::requeryTemplates(Dataset& channels, QueryDataset& templates,
 void TDataModule1::giveDefaultRow(Dataset& dataset, const QStringList& zeroFields) {
     if (dataset.recordCount() > 0 || !hasCurrentUspd())
         return;
+    if (ADOConnection1.isReadOnly()) {
+        throw StoreError(QStringLiteral("У УСПД нет строки таблицы %1, а базу конфигурации можно "
+                                        "только читать: откройте УСПД в окне программы на базе, "
+                                        "доступной для записи, и она будет создана")
+                             .arg(dataset.tableName()));
+    }
     // Another window or command may open the same new USPD at this moment: the row is counted
     // inside the write that adds it, so the USPD gets one, and a dataset that finds another's
     // row reads it instead.

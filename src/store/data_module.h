@@ -8,6 +8,7 @@
 #include "store/command.h"
 #include "store/connection.h"
 #include "store/dataset.h"
+#include "store/store_file.h"
 
 namespace orvet {
 
@@ -65,9 +66,11 @@ public:
     };
 
     // Opens the store at `location` (a file path, created when missing, which the user is
-    // told once, or a server address: see StoreLocation) and the datasets opened at start.
-    // Throws StoreError when the store cannot be used.
-    explicit TDataModule1(Platform& platform, const QString& location = kStoreFile);
+    // told once, or a server address: see StoreLocation) and the datasets opened at start;
+    // `access` says whether the work only reads (StoreAccess). Throws StoreError when the store
+    // cannot be used.
+    explicit TDataModule1(Platform& platform, const QString& location = kStoreFile,
+                          StoreAccess access = StoreAccess::ReadWrite);
     TDataModule1(const TDataModule1&) = delete;
     TDataModule1& operator=(const TDataModule1&) = delete;
 

@@ -79,7 +79,7 @@ void copyStore(const StoreLocation& from, const StoreLocation& to) {
     }
     Connection source(QStringLiteral("copy-from"), QStringLiteral("QSQLITE"));
     source.setSchema(&Schema::store());
-    openStore(source, from);
+    openStore(source, from, StoreAccess::ReadOnly);
     // One snapshot of the source: rows that others change meanwhile come in whole or not.
     Connection::Transaction snapshot(source, Connection::Transaction::Reads::Snapshot);
     const auto fill = [&source](Connection& target) { copyTables(source, target); };

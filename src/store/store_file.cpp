@@ -1,6 +1,7 @@
 #include "store/store_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryFile>
@@ -166,12 +167,30 @@ void useWriteAheadLog(Connection& connection, const QString& path) {
     }
 }
 
+// A store in WAL mode (its header's read and write versions are 2) is read through a
+// shared-memory file beside it, which a read-only connection cannot make in a folder the user
+// may not write: SQLite then refuses to open it.
+void checkReadableWithoutWriting(const QString& path) {
+    QFile file(path);
+    const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(20) : QByteArray();
+    const bool wal = header.size() == 20 && header[18] == 2 && header[19] == 2;
+    if (wal && !QFileInfo::exists(path + QLatin1String("-shm")) &&
+        !QFileInfo(QFileInfo(path).absolutePath()).isWritable()) {
+        throw StoreError(
+            QStringLiteral("Базу конфигурации «%1» можно только читать, а в ее папку нельзя "
+                           "записать служебный файл, без которого SQLite ее не читает: "
+                           "скопируйте файл базы в свою папку и укажите копию")
+                .arg(shown(path)));
+    }
+}
+
 }  // namespace
 
-bool openStoreFile(Connection& connection, const QString& path) {
+bool openStoreFile(Connection& connection, const QString& path, StoreAccess access) {
     connection.close();
     const QFileInfo info(path);
     bool created = false;
+    bool readOnly = false;
     if (!info.exists()) {
         createStoreFile(path);
         created = true;
@@ -182,17 +201,27 @@ bool openStoreFile(Connection& connection, const QString& path) {
         throw StoreError(QStringLiteral("Нет доступа на чтение к файлу базы конфигурации «%1»")
                              .arg(shown(path)));
     } else if (!info.isWritable()) {
-        throw StoreError(QStringLiteral("Файл базы конфигурации «%1» доступен только для чтения: "
-                                        "изменения в нем сохранить нельзя")
-                             .arg(shown(path)));
+        if (access == StoreAccess::ReadWrite) {
+            throw StoreError(
+                QStringLiteral("Файл базы конфигурации «%1» доступен только для чтения: "
+                               "изменения в нем сохранить нельзя")
+                    .arg(shown(path)));
+        }
+        checkReadableWithoutWriting(path);
+        readOnly = true;
     }
     connection.setDatabaseName(path);
+    connection.setReadOnly(readOnly);
     try {
         try {
             connection.open();
         } catch (const StoreError& error) {
             throw StoreError(QStringLiteral("База конфигурации «%1» не открывается: %2")
                                  .arg(shown(path), error.message()));
+        }
+        if (readOnly) {
+            checkTables(connection, path);
+            return false;
         }
         checkTables(connection, path);
         useWriteAheadLog(connection, path);

@@ -103,13 +103,13 @@ QString StoreLocation::shown() const {
     return url.toString();
 }
 
-bool openStore(Connection& connection, const StoreLocation& location) {
+bool openStore(Connection& connection, const StoreLocation& location, StoreAccess access) {
     if (location.isServer()) {
         openServerStore(connection, location);
         return false;
     }
     connection.setDriver(QStringLiteral("QSQLITE"));
-    return openStoreFile(connection, location.path);
+    return openStoreFile(connection, location.path, access);
 }
 
 }  // namespace orvet

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "store/store_file.h"
+
 namespace orvet {
 
 class Connection;
@@ -32,6 +34,8 @@ struct StoreLocation {
 // missing file is created from the built-in schema and reference rows, and true returned; a
 // server database must already hold the store's tables (initServerStore). Throws StoreError
 // with the program's text when the store cannot be used; the connection is then closed.
-bool openStore(Connection& connection, const StoreLocation& location);
+// `access` is the work's (StoreAccess); a server store is opened alike for both.
+bool openStore(Connection& connection, const StoreLocation& location,
+               StoreAccess access = StoreAccess::ReadWrite);
 
 }  // namespace orvet

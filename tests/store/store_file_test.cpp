@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <functional>
 
 #include "store/store_error.h"
 #include "store/store_file.h"
@@ -146,58 +147,102 @@ TEST(StoreFile, AStoreAnotherProgramWritesIsSaidToBeBusy) {
     execSql(waiting, "INSERT INTO USPD (uspd_name) VALUES ('B')");
 }
 
-TEST(StoreFile, RefusesAReadOnlyFile) {
+// What `work` returns, run as a user who may not write files owned by root (the user
+// "nobody" in a child process when the tests run as root).
+QString asAnotherUser(const std::function<QString()>& work) {
+    if (geteuid() != 0)
+        return work();
+    int channel[2];
+    if (pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = fork();
+    if (child < 0)
+        return QStringLiteral("no fork");
+    if (child == 0) {
+        close(channel[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        const QByteArray text = work().toUtf8();
+        _exit(write(channel[1], text.constData(), size_t(text.size())) == text.size() ? 0 : 3);
+    }
+    close(channel[1]);
+    QByteArray text;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("child ended with status %1").arg(status);
+    return QString::fromUtf8(text);
+}
+
+// A store file the user may not write is refused for work that writes, and read unchanged
+// by work that only reads; a folder SQLite cannot make its WAL file in is said so.
+TEST(StoreFile, AReadOnlyFileIsReadByWorkThatOnlyReads) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Config.db");
     {
         Connection connection("build", "QSQLITE");
         openStoreFile(connection, path);
+        execSql(connection, "INSERT INTO USPD (uspd_name) VALUES ('Котельная')");
     }
-    const QByteArray before = readFile(path);
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                          QFileDevice::ExeOther);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadOther);
-
-    const auto attempt = [&] {
-        Connection connection("file", "QSQLITE");
-        try {
-            openStoreFile(connection, path);
-        } catch (const StoreError& error) {
-            return error.message();
-        }
-        return QString();
+    const auto folderWritable = [&](bool writable) {
+        QFile::Permissions folder = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                    QFileDevice::ExeOther;
+        if (writable)
+            folder |= QFileDevice::WriteOther;
+        QFile::setPermissions(dir.path(), folder);
     };
-    QString message;
-    if (geteuid() != 0) {
-        message = attempt();
-    } else {
-        int channel[2];
-        ASSERT_EQ(pipe(channel), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(channel[0]);
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(2);
-            const QByteArray text = attempt().toUtf8();
-            _exit(write(channel[1], text.constData(), size_t(text.size())) == text.size() ? 0 : 3);
-        }
-        close(channel[1]);
-        QByteArray text;
-        char buffer[512];
-        for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-            text.append(buffer, n);
-        close(channel[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        message = QString::fromUtf8(text);
+    const QByteArray before = readFile(path);
+    const auto attempt = [&](StoreAccess access) {
+        return asAnotherUser([&] {
+            Connection connection("file", "QSQLITE");
+            try {
+                openStoreFile(connection, path, access);
+                const QString name =
+                    queryValue(connection, "SELECT uspd_name FROM USPD").toString();
+                Connection::Transaction transaction(connection);
+                return name + " | " +
+                       storeErrorOf([&] { runStatement(connection, "DELETE FROM USPD"); });
+            } catch (const StoreError& error) {
+                return error.message();
+            }
+        });
+    };
+    const QString shown = QDir::toNativeSeparators(path);
+    const struct {
+        bool folderWritable;
+        StoreAccess access;
+        QString result;
+    } cases[] = {
+        {false, StoreAccess::ReadWrite,
+         "Файл базы конфигурации «" + shown +
+             "» доступен только для чтения: изменения в нем сохранить нельзя"},
+        {true, StoreAccess::ReadWrite,
+         "Файл базы конфигурации «" + shown +
+             "» доступен только для чтения: изменения в нем сохранить нельзя"},
+        {true, StoreAccess::ReadOnly,
+         "Котельная | Базу конфигурации можно только читать, а это действие должно в нее "
+         "записать: выполните его на копии базы, доступной для записи (attempt to write a "
+         "readonly database)"},
+        {false, StoreAccess::ReadOnly,
+         "Базу конфигурации «" + shown +
+             "» можно только читать, а в ее папку нельзя записать служебный файл, без которого "
+             "SQLite ее не читает: скопируйте файл базы в свою папку и укажите копию"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result.toStdString());
+        folderWritable(c.folderWritable);
+        EXPECT_EQ(attempt(c.access), c.result);
+        EXPECT_EQ(readFile(path), before);
+        // What the reading left beside the store is SQLite's own: the next reader opens it.
+        for (const char* suffix : {"-wal", "-shm"})
+            QFile::remove(path + suffix);
     }
-    EXPECT_EQ(message, QStringLiteral("Файл базы конфигурации «%1» доступен только для чтения: "
-                                      "изменения в нем сохранить нельзя")
-                           .arg(QDir::toNativeSeparators(path)));
-    EXPECT_EQ(readFile(path), before);
 }
 
 }  // namespace

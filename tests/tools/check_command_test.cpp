@@ -1,7 +1,11 @@
 // orvet-cli check on a store file: one finding a line and an exit status that tells whether
-// the USPD may go to the device.
+// the USPD may go to the device; the commands that only read work on a store the user may
+// not write.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include "support/program_run.h"
@@ -74,6 +78,68 @@ TEST_F(CheckCommand, ACheckThatCannotRunExitsWithTwo) {
         QStringLiteral(ORVET_CLI_PATH), {"check", "--store", store.path(), "--paklen", "0"});
     EXPECT_EQ(badLength.exitCode, 2);
     EXPECT_FALSE(badLength.errors.isEmpty());
+}
+
+// A store file another user owns (a share, a colleague's file): the commands that only read
+// it work, those that write it say at once that they cannot, and the file stays as it was.
+TEST(ReadOnlyStore, IsReadByTheCommandsThatOnlyRead) {
+    testing::TempStore store(testing::TempStore::Kind::File);
+    execSql(*store.connection, "insert into USPD (id_uspd, uspd_name) values (1, 'Котельная')");
+    execSql(*store.connection, "insert into USPD (id_uspd, uspd_name) values (2, 'Насосная')");
+    store.connection->close();
+    // Opened once where it may be written, the first USPD has its flag and archive rows.
+    ASSERT_EQ(testing::runProgram(ORVET_CLI_PATH, {"check", "--store", store.path()}).exitCode, 0);
+    QTemporaryDir out;
+    // The store's folder lets SQLite make its WAL files; the file itself is only readable.
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& folder : {store.dir.path(), out.path()})
+        QFile::setPermissions(folder, everyone);
+    QFile::setPermissions(store.path(), QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    const QByteArray before = testing::readFile(store.path());
+    const auto run = [&](const QStringList& args) {
+        if (geteuid() != 0)
+            return testing::runProgram(QStringLiteral(ORVET_CLI_PATH), args);
+        return testing::runProgram(
+            QStringLiteral("setpriv"),
+            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", ORVET_CLI_PATH} + args);
+    };
+    const QString refused = "Файл базы конфигурации «" + QDir::toNativeSeparators(store.path()) +
+                            "» доступен только для чтения: изменения в нем сохранить нельзя";
+    const struct {
+        QStringList args;
+        int exitCode;
+        QString refusal;  // the end of the standard error when the command is refused
+    } cases[] = {
+        {{"check", "--store", store.path()}, 0, {}},
+        {{"report", "--store", store.path(), "--output", out.filePath("r.html")}, 0, {}},
+        {{"channels", "export", "--kind", "G", "--store", store.path(), out.filePath("g.csv")},
+         0,
+         {}},
+        {{"copy-store", store.path(), out.filePath("copy.db")}, 0, {}},
+        // Another program's USPD, never opened where it may be written.
+        {{"check", "--store", store.path(), "--uspd", "2"},
+         2,
+         "У УСПД нет строки таблицы Headline, а базу конфигурации можно только читать: откройте "
+         "УСПД в окне программы на базе, доступной для записи, и она будет создана"},
+        {{"compile", "--store", store.path(), "--output", out.filePath("c.dat")}, 1, refused},
+        {{"clone-uspd", "--store", store.path(), "--uspd", "1"}, 1, refused},
+        {{"channels", "import", "--kind", "G", "--store", store.path(), out.filePath("g.csv")},
+         1,
+         refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const ProgramRun done = run(c.args);
+        EXPECT_EQ(done.exitCode, c.exitCode) << done.errors.toStdString();
+        if (!c.refusal.isEmpty()) {
+            EXPECT_TRUE(done.errors.trimmed().endsWith(c.refusal)) << done.errors.toStdString();
+        }
+    }
+    for (const char* made : {"r.html", "g.csv", "copy.db"})
+        EXPECT_TRUE(QFile::exists(out.filePath(made))) << made;
+    EXPECT_FALSE(QFile::exists(out.filePath("c.dat")));
+    EXPECT_EQ(testing::readFile(store.path()), before);
 }
 
 }  // namespace

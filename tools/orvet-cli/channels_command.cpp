@@ -53,7 +53,9 @@ int runChannels(const CommandLine& args) {
                                : replace ? CsvImportMode::Replace
                                          : CsvImportMode::Update;
     try {
-        StoreSession session("channels");
+        StoreSession session("channels", action == QLatin1String("export")
+                                             ? StoreAccess::ReadOnly
+                                             : StoreAccess::ReadWrite);
         if (!session.open(store))
             return 1;
         TDataModule1& data = session.data();

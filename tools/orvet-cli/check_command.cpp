@@ -25,7 +25,7 @@ int run(const CommandLine& args) {
         return 2;
     }
     try {
-        StoreSession session("check");
+        StoreSession session("check", StoreAccess::ReadOnly);
         if (!session.open(store))
             return 2;
         const QList<Finding> findings = checkConfiguration(session.data(), link.PakLen);

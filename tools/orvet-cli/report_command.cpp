@@ -36,7 +36,7 @@ int run(const CommandLine& args) {
         return 1;
     }
     try {
-        StoreSession session("report");
+        StoreSession session("report", StoreAccess::ReadOnly);
         if (!session.open(store))
             return 1;
         const ReportWriteResult written =

@@ -24,8 +24,9 @@ bool StoreArguments::parse(const CommandLine& args) {
     return true;
 }
 
-StoreSession::StoreSession(const char* command)
+StoreSession::StoreSession(const char* command, StoreAccess access)
     : command_(command),
+      access_(access),
       messages_(QStringLiteral("orvet-cli ") + QLatin1String(command)),
       platform_{clock_, mainThread_, messages_, Settings::forUser()} {
 }
@@ -40,7 +41,7 @@ bool StoreSession::openStore(const QString& location) {
                              .arg(QDir::toNativeSeparators(location)));
         return false;
     }
-    data_.emplace(platform_, location);
+    data_.emplace(platform_, location, access_);
     return true;
 }
 

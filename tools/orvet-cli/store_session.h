@@ -26,7 +26,8 @@ struct StoreArguments {
 // program does. Boxes are printed as "orvet-cli COMMAND: ...".
 class StoreSession {
 public:
-    explicit StoreSession(const char* command);
+    // `access`: StoreAccess::ReadOnly for commands that only read the store.
+    explicit StoreSession(const char* command, StoreAccess access = StoreAccess::ReadWrite);
 
     // Opens the store (an existing file only: a missing one is not created here) and makes
     // the USPD current; false, with the reason reported, when that is not possible. Throws
@@ -43,6 +44,7 @@ private:
     bool openUspd(std::optional<qint64> wanted);
 
     const char* command_;
+    StoreAccess access_;
     QtClock clock_;
     QtMainThread mainThread_;
     PrintedMessages messages_;
