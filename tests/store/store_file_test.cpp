@@ -189,12 +189,13 @@ TEST(StoreFile, AReadOnlyFileIsReadByWorkThatOnlyReads) {
         execSql(connection, "INSERT INTO USPD (uspd_name) VALUES ('Котельная')");
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    // The folder is written by everyone or by no one, the owner included when the tests do
+    // not run as root.
     const auto folderWritable = [&](bool writable) {
-        QFile::Permissions folder = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                    QFileDevice::ExeOther;
+        QFile::Permissions folder = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadOther | QFileDevice::ExeOther;
         if (writable)
-            folder |= QFileDevice::WriteOther;
+            folder |= QFileDevice::WriteOwner | QFileDevice::WriteOther;
         QFile::setPermissions(dir.path(), folder);
     };
     const QByteArray before = readFile(path);
@@ -240,6 +241,7 @@ TEST(StoreFile, AReadOnlyFileIsReadByWorkThatOnlyReads) {
         EXPECT_EQ(attempt(c.access), c.result);
         EXPECT_EQ(readFile(path), before);
         // What the reading left beside the store is SQLite's own: the next reader opens it.
+        folderWritable(true);
         for (const char* suffix : {"-wal", "-shm"})
             QFile::remove(path + suffix);
     }
