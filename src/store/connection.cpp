@@ -1,6 +1,8 @@
 #include "store/connection.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
 #include <atomic>
 
 #include "core/held_files.h"
@@ -48,12 +50,24 @@ void Connection::setServer(const QString& host, int port, const QString& user) {
     db.setUserName(user);
 }
 
+namespace {
+const QLatin1String kOpenReadOnly("QSQLITE_OPEN_READONLY");
+}  // namespace
+
+// The other options set (a busy time-out, say) are kept.
 void Connection::setReadOnly(bool readOnly) {
-    database().setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY") : QString());
+    QSqlDatabase db = database();
+    QStringList options = db.connectOptions().split(u';', Qt::SkipEmptyParts);
+    options.removeIf([](const QString& option) { return option.trimmed() == kOpenReadOnly; });
+    if (readOnly)
+        options << kOpenReadOnly;
+    db.setConnectOptions(options.join(u';'));
 }
 
 bool Connection::isReadOnly() const {
-    return database().connectOptions().contains(QLatin1String("QSQLITE_OPEN_READONLY"));
+    const QStringList options = database().connectOptions().split(u';', Qt::SkipEmptyParts);
+    return std::any_of(options.begin(), options.end(),
+                       [](const QString& option) { return option.trimmed() == kOpenReadOnly; });
 }
 
 void Connection::setDatabaseName(const QString& databaseName) {

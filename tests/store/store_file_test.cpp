@@ -125,8 +125,6 @@ TEST(StoreFile, RefusesUnusableFilesWithoutTouchingThem) {
     }
 }
 
-// The store is refused at start rather than failing at every later edit. As root every file
-// is writable, so the check then runs as an unprivileged user in a child process.
 // A store another program keeps writing: the wait ends with the program's words for it.
 TEST(StoreFile, AStoreAnotherProgramWritesIsSaidToBeBusy) {
     QTemporaryDir dir;
@@ -137,6 +135,8 @@ TEST(StoreFile, AStoreAnotherProgramWritesIsSaidToBeBusy) {
     Connection waiting("waiting", "QSQLITE");
     waiting.database().setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=50"));
     openStoreFile(waiting, path);
+    // Opening the store keeps the options the connection was given.
+    EXPECT_EQ(waiting.database().connectOptions(), QStringLiteral("QSQLITE_BUSY_TIMEOUT=50"));
     const QString message =
         storeErrorOf([&] { runStatement(waiting, "INSERT INTO USPD (uspd_name) VALUES ('B')"); });
     EXPECT_EQ(message,
@@ -178,8 +178,10 @@ QString asAnotherUser(const std::function<QString()>& work) {
     return QString::fromUtf8(text);
 }
 
-// A store file the user may not write is refused for work that writes, and read unchanged
-// by work that only reads; a folder SQLite cannot make its WAL file in is said so.
+// A store file the user may not write is refused at start for work that writes, rather than
+// failing at every later edit, and read unchanged by work that only reads; a folder SQLite
+// cannot make its WAL file in is said so. As root every file is writable, so the attempts run
+// as an unprivileged user.
 TEST(StoreFile, AReadOnlyFileIsReadByWorkThatOnlyReads) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Config.db");
