@@ -27,6 +27,36 @@ QString notARegularFile(const QString& path) {
     return {};
 }
 
+FileRead readWholeFile(const QString& path, qint64 largest) {
+    FileRead read;
+    read.reason = notARegularFile(path);
+    if (!read.reason.isEmpty()) {
+        read.failure = FileRead::Failure::NotARegularFile;
+        return read;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.failure = FileRead::Failure::Unreadable;
+        read.reason = file.errorString();
+        return read;
+    }
+    if (file.size() > largest) {
+        read.failure = FileRead::Failure::TooLarge;
+        read.size = file.size();
+        return read;
+    }
+    read.bytes = file.read(largest + 1);
+    if (file.error() != QFileDevice::NoError) {
+        read.failure = FileRead::Failure::Unreadable;
+        read.reason = file.errorString();
+        read.bytes.clear();
+    } else if (read.bytes.size() > largest) {
+        read.failure = FileRead::Failure::TooLarge;
+        read.bytes.clear();
+    }
+    return read;
+}
+
 bool isSameFile(const QString& a, const QString& b) {
     struct stat first {};
     struct stat second {};

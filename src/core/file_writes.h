@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QSaveFile>
 #include <QString>
@@ -14,6 +15,20 @@ QString resolvedPath(const QString& path);
 // other than a regular file (a FIFO, a device, a folder), also behind symbolic links; empty
 // for a regular file and for a path where nothing is.
 QString notARegularFile(const QString& path);
+
+// The whole of a file read by readWholeFile, or why it was not.
+struct FileRead {
+    enum class Failure { None, NotARegularFile, Unreadable, TooLarge };
+    Failure failure = Failure::None;
+    QString reason;    // NotARegularFile: notARegularFile's text; Unreadable: the system's
+    qint64 size = -1;  // TooLarge: the size the file showed before reading, when it did
+    QByteArray bytes;  // None: the file's bytes
+};
+
+// Reads the regular file at `path` when it holds at most `largest` bytes. Nothing is read from
+// anything else (a FIFO would block, a device never end), and no more than `largest` + 1 bytes
+// are read from a file that grows meanwhile.
+FileRead readWholeFile(const QString& path, qint64 largest);
 
 // Whether `a` and `b` are one file on disk (the same device and inode: hard links and
 // symbolic links to it included). False when either does not exist.

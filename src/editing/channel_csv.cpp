@@ -1,8 +1,6 @@
 #include "editing/channel_csv.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "core/code_page.h"
+#include "core/file_writes.h"
 #include "editing/channel_operations.h"
 #include "store/channel_kinds.h"
 #include "store/connection.h"
@@ -467,35 +466,32 @@ void writeLines(Connection& store, const ChannelKind& kind, int idUspd, const Cs
 
 QByteArray readCsvFile(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        throw StoreError(
-            QStringLiteral("%1 — не обычный файл (устройство, канал или папка): импорт читает "
-                           "только файлы")
-                .arg(shown));
+    FileRead read = readWholeFile(path, kLargestCsvFile);
+    switch (read.failure) {
+        case FileRead::Failure::None:
+            break;
+        case FileRead::Failure::NotARegularFile:
+            throw StoreError(
+                QStringLiteral("%1 — не обычный файл (устройство, канал или папка): импорт читает "
+                               "только файлы")
+                    .arg(shown));
+        case FileRead::Failure::Unreadable:
+            throw StoreError(QStringLiteral("Файл %1 не прочитан: %2").arg(shown, read.reason));
+        case FileRead::Failure::TooLarge:
+            if (read.size >= 0) {
+                throw StoreError(
+                    QStringLiteral("Файл %1 слишком велик для списка каналов: %2 байт, "
+                                   "допустимо не более %3")
+                        .arg(shown)
+                        .arg(read.size)
+                        .arg(kLargestCsvFile));
+            }
+            throw StoreError(QStringLiteral("Файл %1 слишком велик для списка каналов: допустимо "
+                                            "не более %2 байт")
+                                 .arg(shown)
+                                 .arg(kLargestCsvFile));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw StoreError(QStringLiteral("Файл %1 не прочитан: %2").arg(shown, file.errorString()));
-    }
-    if (file.size() > kLargestCsvFile) {
-        throw StoreError(QStringLiteral("Файл %1 слишком велик для списка каналов: %2 байт, "
-                                        "допустимо не более %3")
-                             .arg(shown)
-                             .arg(file.size())
-                             .arg(kLargestCsvFile));
-    }
-    QByteArray bytes = file.read(kLargestCsvFile + 1);
-    if (file.error() != QFileDevice::NoError) {
-        throw StoreError(QStringLiteral("Файл %1 не прочитан: %2").arg(shown, file.errorString()));
-    }
-    if (bytes.size() > kLargestCsvFile) {
-        throw StoreError(QStringLiteral("Файл %1 слишком велик для списка каналов: допустимо "
-                                        "не более %2 байт")
-                             .arg(shown)
-                             .arg(kLargestCsvFile));
-    }
-    return bytes;
+    return std::move(read.bytes);
 }
 
 QByteArray exportChannelsCsv(Connection& store, const ChannelKind& kind, int idUspd) {

@@ -1,7 +1,6 @@
 #include "editing/image_import.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QVariant>
@@ -189,27 +188,15 @@ void readAgain(TDataModule1& data, const QVariant& previous) {
 }  // namespace
 
 QByteArray readImageFile(const QString& path) {
-    const auto failure = [&path](const QString& reason) {
-        return StoreError(
-            QStringLiteral("Файл %1 не прочитан: %2").arg(QDir::toNativeSeparators(path), reason));
-    };
-    if (const QString reason = notARegularFile(path); !reason.isEmpty())
-        throw failure(reason);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw failure(file.errorString());
-    if (file.size() > maxImageLength()) {
-        throw failure(
-            QStringLiteral("он длиннее %1 байт и не может быть образом").arg(maxImageLength()));
-    }
-    QByteArray bytes = file.read(maxImageLength() + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw failure(file.errorString());
-    if (bytes.size() > maxImageLength()) {
-        throw failure(
-            QStringLiteral("он длиннее %1 байт и не может быть образом").arg(maxImageLength()));
-    }
-    return bytes;
+    FileRead read = readWholeFile(path, maxImageLength());
+    if (read.failure == FileRead::Failure::None)
+        return std::move(read.bytes);
+    const QString reason =
+        read.failure == FileRead::Failure::TooLarge
+            ? QStringLiteral("он длиннее %1 байт и не может быть образом").arg(maxImageLength())
+            : read.reason;
+    throw StoreError(
+        QStringLiteral("Файл %1 не прочитан: %2").arg(QDir::toNativeSeparators(path), reason));
 }
 
 QString importedUspdName(const QString& path) {
