@@ -28,7 +28,7 @@
 
 namespace {
 
-using orvet::TCommPort;
+using orvet::CommPort;
 
 constexpr int kTransfer = 1 << 20;
 constexpr int kChunk = 4096;
@@ -113,7 +113,7 @@ struct PtyPort {
     }
     EchoPeer peer;
     BenchPlatform bench;
-    TCommPort port;
+    CommPort port;
     const std::vector<char> data = payload();
     std::vector<char> buf = std::vector<char>(kChunk);
 };
@@ -125,7 +125,7 @@ void BM_PortEvents(benchmark::State& state) {
     const std::vector<char>& data = rig.data;
     std::vector<char>& buf = rig.buf;
     int sent = 0, received = 0;
-    rig.port.OnDataReceived = [&](TCommPort& p, int) {
+    rig.port.OnDataReceived = [&](CommPort& p, int) {
         received += p.GetBlock(buf.data(), buf.size());
         if (sent < kTransfer)
             sent += p.PutBlock(data.data() + sent, static_cast<std::size_t>(kTransfer - sent));
@@ -196,7 +196,7 @@ double processCpuMs() {
 }
 
 // CPU time of the whole process while `port` (if any) sits open for 5 s of real time.
-void measureIdle(benchmark::State& state, orvet::MainThread& mainThread, TCommPort* port) {
+void measureIdle(benchmark::State& state, orvet::MainThread& mainThread, CommPort* port) {
     if (port != nullptr && !port->Open()) {
         state.SkipWithError("cannot open the port");
         return;
@@ -226,7 +226,7 @@ void BM_IdleVirtualPort(benchmark::State& state) {
     BenchPlatform bench("virtual");
     orvet::VirtualLine line;
     line.setDCD(true);
-    TCommPort port(bench.platform, line.opener());
+    CommPort port(bench.platform, line.opener());
     port.OpenPort();
     measureIdle(state, bench.mainThread, &port);
 }

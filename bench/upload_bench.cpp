@@ -73,7 +73,7 @@ void BM_Upload(benchmark::State& state) {
         sim::Options options;
         options.turnaroundMs = 0;
         sim::VirtualUspd uspd(clock, options);
-        TCommPort port(platform, uspd.line().opener(), TCommPort::Workers::Inline);
+        CommPort port(platform, uspd.line().opener(), CommPort::Workers::Inline);
         LinkSettings link;
         link.PakLen = pakLen;
         link.FastExchange = fast;
@@ -109,7 +109,7 @@ void BM_Upload(benchmark::State& state) {
         // Every request and reply on the line up to 'W'; the floor adds per reply the
         // collection window and one event-pacing interval.
         physical = transmitMs(lineBytes, baud);
-        floor = physical + replies * (UploadExchange::kReplyWindowMs + TCommPort::kWatchPauseMs);
+        floor = physical + replies * (UploadExchange::kReplyWindowMs + CommPort::kWatchPauseMs);
         paced = physical + replies * port.WatchPauseMs();
     }
     state.counters["upload_ms"] = elapsed;

@@ -9,7 +9,7 @@ namespace orvet {
 // ring from its start and replies read in place from the start of its input ring.
 class CommPortLink final : public LinkPort {
 public:
-    explicit CommPortLink(TCommPort& port) : port_(port) {}
+    explicit CommPortLink(CommPort& port) : port_(port) {}
 
     bool isOpen() const override { return port_.Open(); }
     void sendFrame(const QByteArray& frame) override;
@@ -21,7 +21,7 @@ public:
     void close() override { port_.SetOpen(false); }
 
 private:
-    TCommPort& port_;
+    CommPort& port_;
 };
 
 }  // namespace orvet

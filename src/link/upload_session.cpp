@@ -32,7 +32,7 @@ LineChoice LineChoice::fromConnection(const ConnectionSettings& connection, cons
     return line;
 }
 
-UploadSession::UploadSession(Platform& platform, TCommPort& port, const LinkSettings& link,
+UploadSession::UploadSession(Platform& platform, CommPort& port, const LinkSettings& link,
                              UploadView& view, UploadDecisions& decisions)
     : platform_(platform),
       port_(port),
@@ -40,20 +40,20 @@ UploadSession::UploadSession(Platform& platform, TCommPort& port, const LinkSett
       view_(view),
       line_(port),
       exchange_(platform, line_, link, view, decisions) {
-    port_.OnDataReceived = [this](TCommPort&, int) { exchange_.onDataReceived(); };
-    port_.OnDCDSignal = [this](TCommPort& sender) { exchange_.onCarrierChanged(sender.DCD()); };
+    port_.OnDataReceived = [this](CommPort&, int) { exchange_.onDataReceived(); };
+    port_.OnDCDSignal = [this](CommPort& sender) { exchange_.onCarrierChanged(sender.DCD()); };
     // The lamps change only while the progress is shown.
-    port_.OnRxDSignal = [this](TCommPort&) {
+    port_.OnRxDSignal = [this](CommPort&) {
         if (view_.isVisible())
             view_.lightRxd();
     };
-    port_.OnTxDSignal = [this](TCommPort&) {
+    port_.OnTxDSignal = [this](CommPort&) {
         if (view_.isVisible())
             view_.dimTxd();
     };
     // The line reports a device that went away (a USB adapter pulled out, the far side of a
     // pseudo-terminal closed) as an I/O error.
-    port_.OnErrorSignal = [this](TCommPort&, int errors) {
+    port_.OnErrorSignal = [this](CommPort&, int errors) {
         if (errors & CE_IOE)
             exchange_.onPortLost();
     };
@@ -94,7 +94,7 @@ bool UploadSession::open(const LineChoice& line) {
     port_.SetComNumber(line.comNumber);
     if (line.baudRate)
         port_.SetBaud(*line.baudRate);
-    port_.SetWatchPauseMs(link_.FastExchange ? kFastWatchPauseMs : TCommPort::kWatchPauseMs);
+    port_.SetWatchPauseMs(link_.FastExchange ? kFastWatchPauseMs : CommPort::kWatchPauseMs);
     port_.SetOpen(true);
     if (!port_.Open()) {
         failure_ =

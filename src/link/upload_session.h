@@ -46,7 +46,7 @@ public:
     // 50 ms, so that a whole reply is seen within about a millisecond of its last byte.
     static constexpr int kFastWatchPauseMs = 1;
 
-    UploadSession(Platform& platform, TCommPort& port, const LinkSettings& link, UploadView& view,
+    UploadSession(Platform& platform, CommPort& port, const LinkSettings& link, UploadView& view,
                   UploadDecisions& decisions);
     ~UploadSession();
     UploadSession(const UploadSession&) = delete;
@@ -71,7 +71,7 @@ public:
 
 private:
     Platform& platform_;
-    TCommPort& port_;
+    CommPort& port_;
     const LinkSettings& link_;
     UploadView& view_;
     CommPortLink line_;

@@ -31,7 +31,7 @@ QString comPortPath(const Settings& settings, int comNumber) {
     return path.isEmpty() ? fallback : path;
 }
 
-TCommPort::TCommPort(Platform& platform, LineOpener opener, Workers workers)
+CommPort::CommPort(Platform& platform, LineOpener opener, Workers workers)
     : platform_(platform), opener_(std::move(opener)), workers_(workers) {
     if (workers_ == Workers::Inline) {
         inlineTicker_ = std::make_unique<Timer>(platform_.clock, 1, false);
@@ -39,21 +39,21 @@ TCommPort::TCommPort(Platform& platform, LineOpener opener, Workers workers)
     }
 }
 
-TCommPort::~TCommPort() {
+CommPort::~CommPort() {
     ClosePort();
     reapRetired(true);
 }
 
-void TCommPort::SetComNumber(int number) {
+void CommPort::SetComNumber(int number) {
     ClosePort();
     comNumber_ = number;
 }
 
-void TCommPort::SetWatchPauseMs(int ms) {
+void CommPort::SetWatchPauseMs(int ms) {
     watchPauseMs_ = std::clamp(ms, 0, kWatchPauseMs);
 }
 
-void TCommPort::SetOpen(bool open) {
+void CommPort::SetOpen(bool open) {
     if (open == open_)
         return;
     if (open) {
@@ -63,12 +63,12 @@ void TCommPort::SetOpen(bool open) {
     }
 }
 
-void TCommPort::recordFailure(int result) {
+void CommPort::recordFailure(int result) {
     if (result < 0)
         lastError_ = -result;
 }
 
-void TCommPort::setControlLine(int (SerialLine::*set)(bool), bool& recorded, bool on) {
+void CommPort::setControlLine(int (SerialLine::*set)(bool), bool& recorded, bool on) {
     if (!IsEnabled()) {
         recorded = on;
         return;
@@ -79,15 +79,15 @@ void TCommPort::setControlLine(int (SerialLine::*set)(bool), bool& recorded, boo
         recorded = on;
 }
 
-void TCommPort::SetDTR(bool on) {
+void CommPort::SetDTR(bool on) {
     setControlLine(&SerialLine::setDTR, dtr_, on);
 }
 
-void TCommPort::SetRTS(bool on) {
+void CommPort::SetRTS(bool on) {
     setControlLine(&SerialLine::setRTS, rts_, on);
 }
 
-void TCommPort::setBothControlLines(bool on) {
+void CommPort::setBothControlLines(bool on) {
     if (IsEnabled()) {
         recordFailure(line_->setDTR(on));
         recordFailure(line_->setRTS(on));
@@ -95,15 +95,15 @@ void TCommPort::setBothControlLines(bool on) {
     dtr_ = rts_ = on;
 }
 
-void TCommPort::PowerOn() {
+void CommPort::PowerOn() {
     setBothControlLines(true);
 }
 
-void TCommPort::PowerOff() {
+void CommPort::PowerOff() {
     setBothControlLines(false);
 }
 
-void TCommPort::SetIBuffSize(std::uint32_t size) {
+void CommPort::SetIBuffSize(std::uint32_t size) {
     const bool wasOpen = open_;
     ClosePort();
     inSize_ = size;
@@ -111,7 +111,7 @@ void TCommPort::SetIBuffSize(std::uint32_t size) {
         OpenPort();
 }
 
-void TCommPort::SetOBuffSize(std::uint32_t size) {
+void CommPort::SetOBuffSize(std::uint32_t size) {
     const bool wasOpen = open_;
     ClosePort();
     outSize_ = size;
@@ -119,38 +119,38 @@ void TCommPort::SetOBuffSize(std::uint32_t size) {
         OpenPort();
 }
 
-std::uint32_t TCommPort::InBuffUsed() const {
+std::uint32_t CommPort::InBuffUsed() const {
     std::lock_guard lock(InLock);
     return in_.used();
 }
 
-std::uint32_t TCommPort::InBuffFree() const {
+std::uint32_t CommPort::InBuffFree() const {
     std::lock_guard lock(InLock);
     return inSize_ - std::min(in_.used(), inSize_);
 }
 
-std::uint32_t TCommPort::OutBuffUsed() const {
+std::uint32_t CommPort::OutBuffUsed() const {
     std::lock_guard lock(OutLock);
     return out_.used();
 }
 
-std::uint32_t TCommPort::OutBuffFree() const {
+std::uint32_t CommPort::OutBuffFree() const {
     std::lock_guard lock(OutLock);
     return outSize_ - std::min(out_.used(), outSize_);
 }
 
-std::uint32_t TCommPort::InBuffRun() const {
+std::uint32_t CommPort::InBuffRun() const {
     std::lock_guard lock(InLock);
     return in_.heldRun(in_.held()).length;
 }
 
-int TCommPort::OutQueCount() const {
+int CommPort::OutQueCount() const {
     if (!IsEnabled())
         return 0;
     return std::max(line_->outQueued(), 0);
 }
 
-void TCommPort::applySetting(const std::function<void(LineSettings&)>& change) {
+void CommPort::applySetting(const std::function<void(LineSettings&)>& change) {
     if (!IsEnabled())
         return;
     LineSettings settings = line_->settings();
@@ -158,18 +158,18 @@ void TCommPort::applySetting(const std::function<void(LineSettings&)>& change) {
     recordFailure(line_->setSettings(settings));
 }
 
-void TCommPort::SetBaud(int baud) {
-    TBaudRate rate;
+void CommPort::SetBaud(int baud) {
+    BaudRateCode rate;
     if (baudRateOf(baud, &rate))
         SetBaudRate(rate);
 }
 
-void TCommPort::SetBaudRate(TBaudRate rate) {
+void CommPort::SetBaudRate(BaudRateCode rate) {
     baudRate_ = rate;
     applySetting([rate](LineSettings& s) { s.baudRate = baudOf(rate); });
 }
 
-void TCommPort::SetComControl(TComControl control) {
+void CommPort::SetComControl(FlowControl control) {
     control_ = control;
     applySetting([control](LineSettings& s) { s.control = control; });
     // Output that CTS held back may go now; the writer finds out on its next pass.
@@ -178,51 +178,51 @@ void TCommPort::SetComControl(TComControl control) {
         WriteSignal.set();
 }
 
-void TCommPort::SetParity(TParity parity) {
+void CommPort::SetParity(ParityMode parity) {
     parity_ = parity;
     applySetting([parity](LineSettings& s) { s.parity = parity; });
 }
 
-void TCommPort::SetStopBits(TStopBits stopBits) {
+void CommPort::SetStopBits(StopBitsMode stopBits) {
     stopBits_ = stopBits;
     applySetting([stopBits](LineSettings& s) { s.stopBits = stopBits; });
     BitsWarning();
 }
 
-void TCommPort::SetDataBits(std::uint16_t bits) {
+void CommPort::SetDataBits(std::uint16_t bits) {
     dataBits_ = bits >= 5 && bits <= 8 ? bits : 8;
     applySetting([bits = dataBits_](LineSettings& s) { s.dataBits = bits; });
     BitsWarning();
 }
 
-void TCommPort::SetXonLim(std::uint16_t limit) {
+void CommPort::SetXonLim(std::uint16_t limit) {
     xonLim_ = limit;
     applySetting([limit](LineSettings& s) { s.xonLim = limit; });
 }
 
-void TCommPort::SetXoffLim(std::uint16_t limit) {
+void CommPort::SetXoffLim(std::uint16_t limit) {
     // 65353, not 65535, is where the cap stops following InSize.
     const std::uint32_t cap = inSize_ <= 65353 ? inSize_ : 65535;
     xoffLim_ = static_cast<std::uint16_t>(std::min<std::uint32_t>(limit, cap));
     applySetting([limit = xoffLim_](LineSettings& s) { s.xoffLim = limit; });
 }
 
-void TCommPort::SetXonChar(char c) {
+void CommPort::SetXonChar(char c) {
     xonChar_ = c;
     applySetting([c](LineSettings& s) { s.xonChar = c; });
 }
 
-void TCommPort::SetXoffChar(char c) {
+void CommPort::SetXoffChar(char c) {
     xoffChar_ = c;
     applySetting([c](LineSettings& s) { s.xoffChar = c; });
 }
 
-void TCommPort::SetEventChar(char c) {
+void CommPort::SetEventChar(char c) {
     eventChar_ = c;
     applySetting([c](LineSettings& s) { s.eventChar = c; });
 }
 
-void TCommPort::BitsWarning() {
+void CommPort::BitsWarning() {
     const QString caption = QStringLiteral("COM port warning");
     if (dataBits_ == 5 && stopBits_ == sb2_0) {
         platform_.messages.warning(
@@ -234,7 +234,7 @@ void TCommPort::BitsWarning() {
     }
 }
 
-bool TCommPort::readModemStatus() {
+bool CommPort::readModemStatus() {
     const int status = line_->modemStatus();
     if (status < 0)
         return false;
@@ -246,11 +246,11 @@ bool TCommPort::readModemStatus() {
     return true;
 }
 
-QString TCommPort::DevicePath() const {
+QString CommPort::DevicePath() const {
     return devicePath_.isEmpty() ? comPortPath(platform_.settings, comNumber_) : devicePath_;
 }
 
-void TCommPort::OpenPort() {
+void CommPort::OpenPort() {
     if (open_)
         return;
     reapRetired(false);
@@ -289,7 +289,7 @@ void TCommPort::OpenPort() {
         OnOpen(*this, lastError_);
 }
 
-void TCommPort::startWorkers() {
+void CommPort::startWorkers() {
     // Member i of MonitorEvents is the device event bit 1 << i.
     const std::uint32_t mask = monitorEvents_ & 0x1FF;
     MainThread& mainThread = platform_.mainThread;
@@ -304,24 +304,24 @@ void TCommPort::startWorkers() {
         inlineTicker_->setEnabled(true);
         return;
     }
-    statusThread_ = std::make_unique<TStatusThread>(mainThread, *this, *line_, mask, watchPauseMs_);
+    statusThread_ = std::make_unique<StatusWatcher>(mainThread, *this, *line_, mask, watchPauseMs_);
     statusThread_->start();
     ReadSignal.reset();
-    readThread_ = std::make_unique<TReadThread>(mainThread, *this);
+    readThread_ = std::make_unique<ReadWorker>(mainThread, *this);
     readThread_->start();
     WriteSignal.reset();
-    writeThread_ = std::make_unique<TWriteThread>(mainThread, *this);
+    writeThread_ = std::make_unique<WriteWorker>(mainThread, *this);
     writeThread_->start();
     DataSignal.reset();
-    readEventThread_ = std::make_unique<TReadEventThread>(mainThread, *this, session_);
+    readEventThread_ = std::make_unique<DataNotifier>(mainThread, *this, session_);
     readEventThread_->start();
     StatusSignal.reset();
-    statusEventThread_ = std::make_unique<TStatusEventThread>(mainThread, *this, session_);
+    statusEventThread_ = std::make_unique<StatusNotifier>(mainThread, *this, session_);
     statusEventThread_->start();
 }
 
 template <typename Worker, typename Wake>
-void TCommPort::stopWorker(std::unique_ptr<Worker>& worker, Wake wake) {
+void CommPort::stopWorker(std::unique_ptr<Worker>& worker, Wake wake) {
     if (!worker)
         return;
     worker->terminate();
@@ -335,7 +335,7 @@ void TCommPort::stopWorker(std::unique_ptr<Worker>& worker, Wake wake) {
     worker.reset();
 }
 
-void TCommPort::reapRetired(bool wait) {
+void CommPort::reapRetired(bool wait) {
     std::erase_if(retired_, [wait](const std::unique_ptr<WorkerThread>& worker) {
         if (!wait && !worker->finished())
             return false;
@@ -344,7 +344,7 @@ void TCommPort::reapRetired(bool wait) {
     });
 }
 
-void TCommPort::ClosePort() {
+void CommPort::ClosePort() {
     if (!open_ || closing_)
         return;
     closing_ = true;
@@ -381,7 +381,7 @@ void TCommPort::ClosePort() {
         OnClose(*this);
 }
 
-int TCommPort::PutBlock(const char* data, std::size_t len) {
+int CommPort::PutBlock(const char* data, std::size_t len) {
     if (!open_)
         return 0;
     RingBuffer::Span span;
@@ -400,15 +400,15 @@ int TCommPort::PutBlock(const char* data, std::size_t len) {
     return static_cast<int>(copied);
 }
 
-int TCommPort::PutChar(char c) {
+int CommPort::PutChar(char c) {
     return PutBlock(&c, 1);
 }
 
-int TCommPort::PutString(const char* text) {
+int CommPort::PutString(const char* text) {
     return PutBlock(text, std::strlen(text));
 }
 
-int TCommPort::GetBlock(char* buf, std::size_t max) {
+int CommPort::GetBlock(char* buf, std::size_t max) {
     if (!open_)
         return 0;
     RingBuffer::Span span;
@@ -427,12 +427,12 @@ int TCommPort::GetBlock(char* buf, std::size_t max) {
     return static_cast<int>(copied);
 }
 
-char TCommPort::GetChar() {
+char CommPort::GetChar() {
     char c = 0;
     return GetBlock(&c, 1) == 1 ? c : 0;
 }
 
-void TCommPort::FlushInBuffer() {
+void CommPort::FlushInBuffer() {
     std::lock_guard busy(readBusy_);
     if (IsEnabled())
         recordFailure(line_->purge(true, false));
@@ -440,7 +440,7 @@ void TCommPort::FlushInBuffer() {
     in_.clear();
 }
 
-void TCommPort::FlushOutBuffer() {
+void CommPort::FlushOutBuffer() {
     std::lock_guard busy(writeBusy_);
     if (IsEnabled())
         recordFailure(line_->purge(false, true));
@@ -449,7 +449,7 @@ void TCommPort::FlushOutBuffer() {
     out_.clear();
 }
 
-bool TCommPort::SetBreak(bool on) {
+bool CommPort::SetBreak(bool on) {
     if (!IsEnabled())
         return false;
     const int result = line_->setBreak(on);
@@ -457,13 +457,13 @@ bool TCommPort::SetBreak(bool on) {
     return result == 0;
 }
 
-void TCommPort::SendBreak(unsigned short ticks) {
+void CommPort::SendBreak(unsigned short ticks) {
     SetBreak(true);
     platform_.clock.pause(ticks * 55);
     SetBreak(false);
 }
 
-bool TCommPort::GetModemState(int which) {
+bool CommPort::GetModemState(int which) {
     if (!IsEnabled())
         return false;
     const int status = line_->modemStatus();
@@ -483,7 +483,7 @@ bool TCommPort::GetModemState(int which) {
     }
 }
 
-void TCommPort::watchCycle(const LineEvents& events) {
+void CommPort::watchCycle(const LineEvents& events) {
     lastEvents_ = events.events;
     undeliveredErrors_ |= events.errors;
     undeliveredEvents_ |= events.events;
@@ -497,7 +497,7 @@ void TCommPort::watchCycle(const LineEvents& events) {
     StatusSignal.set();
 }
 
-void TCommPort::readQueued(const WorkerThread* worker) {
+void CommPort::readQueued(const WorkerThread* worker) {
     int failures = 0;
     for (;;) {
         int result;
@@ -533,7 +533,7 @@ void TCommPort::readQueued(const WorkerThread* worker) {
     }
 }
 
-void TCommPort::writeQueued(const WorkerThread* worker) {
+void CommPort::writeQueued(const WorkerThread* worker) {
     {
         std::lock_guard lock(OutLock);
         if (out_.used() == 0) {
@@ -590,11 +590,11 @@ void TCommPort::writeQueued(const WorkerThread* worker) {
     }
 }
 
-bool TCommPort::delivering(std::uint64_t session) const {
+bool CommPort::delivering(std::uint64_t session) const {
     return open_ && !closing_ && session == session_;
 }
 
-void TCommPort::deliverData(std::uint64_t session, const WorkerThread* from) {
+void CommPort::deliverData(std::uint64_t session, const WorkerThread* from) {
     if (!delivering(session))
         return;
     const WorkerThread* outer = std::exchange(deliveringFrom_, from);
@@ -604,17 +604,17 @@ void TCommPort::deliverData(std::uint64_t session, const WorkerThread* from) {
     deliveringFrom_ = outer;
 }
 
-void TCommPort::deliverStatus(std::uint64_t session, const WorkerThread* from) {
+void CommPort::deliverStatus(std::uint64_t session, const WorkerThread* from) {
     if (!delivering(session))
         return;
     const WorkerThread* outer = std::exchange(deliveringFrom_, from);
     const std::uint32_t events = undeliveredEvents_.exchange(0);
     const std::uint32_t errors = undeliveredErrors_.exchange(0);
-    const std::pair<std::uint32_t, Handler TCommPort::*> order[] = {
-        {EV_CTS, &TCommPort::OnCTSSignal},     {EV_RLSD, &TCommPort::OnDCDSignal},
-        {EV_DSR, &TCommPort::OnDSRSignal},     {EV_RING, &TCommPort::OnRingSignal},
-        {EV_RXCHAR, &TCommPort::OnRxDSignal},  {EV_RXFLAG, &TCommPort::OnRxEventSignal},
-        {EV_TXEMPTY, &TCommPort::OnTxDSignal}, {EV_BREAK, &TCommPort::OnBreakSignal},
+    const std::pair<std::uint32_t, Handler CommPort::*> order[] = {
+        {EV_CTS, &CommPort::OnCTSSignal},     {EV_RLSD, &CommPort::OnDCDSignal},
+        {EV_DSR, &CommPort::OnDSRSignal},     {EV_RING, &CommPort::OnRingSignal},
+        {EV_RXCHAR, &CommPort::OnRxDSignal},  {EV_RXFLAG, &CommPort::OnRxEventSignal},
+        {EV_TXEMPTY, &CommPort::OnTxDSignal}, {EV_BREAK, &CommPort::OnBreakSignal},
     };
     for (const auto& [bit, member] : order) {
         if (!(events & bit))
@@ -633,7 +633,7 @@ void TCommPort::deliverStatus(std::uint64_t session, const WorkerThread* from) {
     deliveringFrom_ = outer;
 }
 
-void TCommPort::inlineTick() {
+void CommPort::inlineTick() {
     const std::uint64_t session = session_;
     if (WriteSignal.take())
         writeQueued(nullptr);

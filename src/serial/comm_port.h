@@ -18,11 +18,11 @@
 namespace orvet {
 
 class WorkerThread;
-class TStatusThread;
-class TReadThread;
-class TWriteThread;
-class TReadEventThread;
-class TStatusEventThread;
+class StatusWatcher;
+class ReadWorker;
+class WriteWorker;
+class DataNotifier;
+class StatusNotifier;
 
 // The serial port component: owns one serial device, a software input ring and output ring,
 // and raises its events on the user-interface thread. The caller never waits for the line:
@@ -39,7 +39,7 @@ class TStatusEventThread;
 //
 // A handler may close the port (a lost carrier does); the worker that delivered that event
 // then ends once the handler has returned. A handler must not destroy the port.
-class TCommPort {
+class CommPort {
 public:
     enum class Workers { Threads, Inline };
 
@@ -49,11 +49,11 @@ public:
     static constexpr int kWatchPauseMs = 50;
 
     // `opener` opens the device that ComNumber maps to through the settings (comPortPath).
-    explicit TCommPort(Platform& platform, LineOpener opener = &PosixLine::open,
+    explicit CommPort(Platform& platform, LineOpener opener = &PosixLine::open,
                        Workers workers = Workers::Threads);
-    ~TCommPort();
-    TCommPort(const TCommPort&) = delete;
-    TCommPort& operator=(const TCommPort&) = delete;
+    ~CommPort();
+    CommPort(const CommPort&) = delete;
+    CommPort& operator=(const CommPort&) = delete;
 
     // Port number n. Setting it closes the port (it is not reopened).
     int ComNumber() const { return comNumber_; }
@@ -83,20 +83,20 @@ public:
     int OutQueCount() const;
     // Line settings, applied at once while open.
     int Baud() const { return baudOf(baudRate_); }
-    void SetBaud(int baud);  // a rate outside the TBaudRate table changes nothing
-    TBaudRate BaudRate() const { return baudRate_; }
-    void SetBaudRate(TBaudRate rate);
-    TComControl Control() const { return control_; }
-    void SetComControl(TComControl control);
-    TParity Parity() const { return parity_; }
-    void SetParity(TParity parity);
-    TStopBits StopBits() const { return stopBits_; }
-    void SetStopBits(TStopBits stopBits);
+    void SetBaud(int baud);  // a rate outside the BaudRateCode table changes nothing
+    BaudRateCode BaudRate() const { return baudRate_; }
+    void SetBaudRate(BaudRateCode rate);
+    FlowControl Control() const { return control_; }
+    void SetComControl(FlowControl control);
+    ParityMode Parity() const { return parity_; }
+    void SetParity(ParityMode parity);
+    StopBitsMode StopBits() const { return stopBits_; }
+    void SetStopBits(StopBitsMode stopBits);
     std::uint16_t DataBits() const { return dataBits_; }
     void SetDataBits(std::uint16_t bits);  // outside 5..8 stored as 8
     // Events the status watcher waits for; read when the port opens.
-    TEventStates MonitorEvents() const { return monitorEvents_; }
-    void SetMonitorEvents(TEventStates events) { monitorEvents_ = events; }
+    EventSet MonitorEvents() const { return monitorEvents_; }
+    void SetMonitorEvents(EventSet events) { monitorEvents_ = events; }
     // The status watcher's pause in milliseconds (0..kWatchPauseMs, kWatchPauseMs by default);
     // read when the port opens. A shorter pause sees a reply sooner at the cost of more
     // event cycles while bytes flow.
@@ -168,8 +168,8 @@ public:
     // Events. A close of an open port raises OnDataReceived exactly once (Count: the unread
     // bytes) and then OnClose, and no line event. Line events of several completed waits
     // that come before one dispatch are dispatched together, none of them lost.
-    using Handler = std::function<void(TCommPort& sender)>;
-    using CountHandler = std::function<void(TCommPort& sender, int value)>;
+    using Handler = std::function<void(CommPort& sender)>;
+    using CountHandler = std::function<void(CommPort& sender, int value)>;
     Handler OnCTSSignal;
     Handler OnDCDSignal;
     Handler OnDSRSignal;
@@ -184,11 +184,11 @@ public:
     Handler OnClose;
 
 private:
-    friend class TStatusThread;
-    friend class TReadThread;
-    friend class TWriteThread;
-    friend class TReadEventThread;
-    friend class TStatusEventThread;
+    friend class StatusWatcher;
+    friend class ReadWorker;
+    friend class WriteWorker;
+    friend class DataNotifier;
+    friend class StatusNotifier;
 
     void applySetting(const std::function<void(LineSettings&)>& change);
     void setControlLine(int (SerialLine::*set)(bool), bool& recorded, bool on);
@@ -221,12 +221,12 @@ private:
     std::atomic<bool> cts_{false}, dsr_{false}, dcd_{false}, ring_{false};
     std::uint32_t inSize_ = 2048;
     std::uint32_t outSize_ = 4096;
-    TBaudRate baudRate_ = cbr9600;
-    std::atomic<TComControl> control_{ccNone};
-    TParity parity_ = paNone;
-    TStopBits stopBits_ = sb1_0;
+    BaudRateCode baudRate_ = cbr9600;
+    std::atomic<FlowControl> control_{ccNone};
+    ParityMode parity_ = paNone;
+    StopBitsMode stopBits_ = sb1_0;
     std::uint16_t dataBits_ = 8;
-    TEventStates monitorEvents_ =
+    EventSet monitorEvents_ =
         eventSet({evRxChar, evTxEmpty, evCTS, evDSR, evRlsd, evBreak, evError, evRing});
     std::uint16_t xonLim_ = 0;
     std::uint16_t xoffLim_ = 1024;
@@ -258,11 +258,11 @@ private:
 
     std::uint64_t session_ = 0;  // counts openings; a delivery of an earlier one is dropped
     const WorkerThread* deliveringFrom_ = nullptr;
-    std::unique_ptr<TStatusThread> statusThread_;
-    std::unique_ptr<TReadThread> readThread_;
-    std::unique_ptr<TWriteThread> writeThread_;
-    std::unique_ptr<TReadEventThread> readEventThread_;
-    std::unique_ptr<TStatusEventThread> statusEventThread_;
+    std::unique_ptr<StatusWatcher> statusThread_;
+    std::unique_ptr<ReadWorker> readThread_;
+    std::unique_ptr<WriteWorker> writeThread_;
+    std::unique_ptr<DataNotifier> readEventThread_;
+    std::unique_ptr<StatusNotifier> statusEventThread_;
     // Notifiers stopped by a close that their own handler made; joined once they have ended.
     std::vector<std::unique_ptr<WorkerThread>> retired_;
 

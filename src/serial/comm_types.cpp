@@ -11,17 +11,17 @@ constexpr std::array<int, 15> kBaudTable = {110,   300,   600,    1200,   2400,
 
 }  // namespace
 
-int baudOf(TBaudRate rate) {
+int baudOf(BaudRateCode rate) {
     const int ordinal = static_cast<int>(rate);
     if (ordinal < 0 || ordinal >= static_cast<int>(kBaudTable.size()))
         return 0;
     return kBaudTable[static_cast<std::size_t>(ordinal)];
 }
 
-bool baudRateOf(int baud, TBaudRate* rate) {
+bool baudRateOf(int baud, BaudRateCode* rate) {
     for (std::size_t i = 0; i < kBaudTable.size(); ++i) {
         if (kBaudTable[i] == baud) {
-            *rate = static_cast<TBaudRate>(i);
+            *rate = static_cast<BaudRateCode>(i);
             return true;
         }
     }

@@ -5,7 +5,7 @@
 
 namespace orvet {
 
-enum TBaudRate : int {
+enum BaudRateCode : int {
     cbr110,
     cbr300,
     cbr600,
@@ -23,13 +23,13 @@ enum TBaudRate : int {
     cbr256000
 };
 
-enum TParity : int { paNone, paOdd, paEven, paMark, paSpace };
+enum ParityMode : int { paNone, paOdd, paEven, paMark, paSpace };
 
-enum TStopBits : int { sb1_0, sb1_5, sb2_0 };
+enum StopBitsMode : int { sb1_0, sb1_5, sb2_0 };
 
-enum TComControl : int { ccNone, ccSoft, ccHard };
+enum FlowControl : int { ccNone, ccSoft, ccHard };
 
-enum TEventState : int {
+enum EventBit : int {
     evRxChar,
     evRxEventChar,
     evTxEmpty,
@@ -41,12 +41,12 @@ enum TEventState : int {
     evRing
 };
 
-// A set of TEventState: member i is bit 1 << i, which is also the device event it stands for.
-using TEventStates = std::uint32_t;
+// A set of EventBit: member i is bit 1 << i, which is also the device event it stands for.
+using EventSet = std::uint32_t;
 
-constexpr TEventStates eventSet(std::initializer_list<TEventState> members) {
-    TEventStates set = 0;
-    for (TEventState member : members)
+constexpr EventSet eventSet(std::initializer_list<EventBit> members) {
+    EventSet set = 0;
+    for (EventBit member : members)
         set |= 1u << member;
     return set;
 }
@@ -81,18 +81,18 @@ enum CommError : std::uint32_t {
     CE_IOE = 0x0400  // the device failed or went away
 };
 
-// Bit/s of a TBaudRate, 0 for an ordinal outside the table.
-int baudOf(TBaudRate rate);
-// The TBaudRate of exactly `baud` bit/s; false when the table has no such rate.
-bool baudRateOf(int baud, TBaudRate* rate);
+// Bit/s of a BaudRateCode, 0 for an ordinal outside the table.
+int baudOf(BaudRateCode rate);
+// The BaudRateCode of exactly `baud` bit/s; false when the table has no such rate.
+bool baudRateOf(int baud, BaudRateCode* rate);
 
 // What the device is told about the line (the counterpart of a Win32 device control block).
 struct LineSettings {
     int baudRate = 9600;
     int dataBits = 8;
-    TParity parity = paNone;
-    TStopBits stopBits = sb1_0;
-    TComControl control = ccNone;
+    ParityMode parity = paNone;
+    StopBitsMode stopBits = sb1_0;
+    FlowControl control = ccNone;
     std::uint16_t xonLim = 0;
     std::uint16_t xoffLim = 1024;
     char xonChar = 17;

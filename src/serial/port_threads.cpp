@@ -6,7 +6,7 @@
 
 namespace orvet {
 
-void TStatusThread::execute() {
+void StatusWatcher::execute() {
     while (!terminated()) {
         LineEvents events = line_.waitEvents(mask_, 0);
         if (events.events == 0) {
@@ -35,21 +35,21 @@ void PortNotifier::execute() {
     }
 }
 
-TReadThread::TReadThread(MainThread& mainThread, TCommPort& port)
-    : PortMover(mainThread, port, port.ReadSignal, &TCommPort::readQueued) {
+ReadWorker::ReadWorker(MainThread& mainThread, CommPort& port)
+    : PortMover(mainThread, port, port.ReadSignal, &CommPort::readQueued) {
 }
 
-TWriteThread::TWriteThread(MainThread& mainThread, TCommPort& port)
-    : PortMover(mainThread, port, port.WriteSignal, &TCommPort::writeQueued) {
+WriteWorker::WriteWorker(MainThread& mainThread, CommPort& port)
+    : PortMover(mainThread, port, port.WriteSignal, &CommPort::writeQueued) {
 }
 
-TReadEventThread::TReadEventThread(MainThread& mainThread, TCommPort& port, std::uint64_t session)
-    : PortNotifier(mainThread, port, port.DataSignal, &TCommPort::deliverData, session) {
+DataNotifier::DataNotifier(MainThread& mainThread, CommPort& port, std::uint64_t session)
+    : PortNotifier(mainThread, port, port.DataSignal, &CommPort::deliverData, session) {
 }
 
-TStatusEventThread::TStatusEventThread(MainThread& mainThread, TCommPort& port,
+StatusNotifier::StatusNotifier(MainThread& mainThread, CommPort& port,
                                        std::uint64_t session)
-    : PortNotifier(mainThread, port, port.StatusSignal, &TCommPort::deliverStatus, session) {
+    : PortNotifier(mainThread, port, port.StatusSignal, &CommPort::deliverStatus, session) {
 }
 
 }  // namespace orvet

@@ -6,18 +6,18 @@
 
 namespace orvet {
 
-class TCommPort;
+class CommPort;
 class SerialLine;
 class WakeSignal;
 
-// The five workers of an open TCommPort. Each loops until it sees its terminated flag; the
+// The five workers of an open CommPort. Each loops until it sees its terminated flag; the
 // port starts them in the order below and stops them one at a time in the same order.
 
 // Status watcher: waits for device events, at most one completed wait per 50 ms, and
-// records them (TCommPort::watchCycle).
-class TStatusThread final : public WorkerThread {
+// records them (CommPort::watchCycle).
+class StatusWatcher final : public WorkerThread {
 public:
-    TStatusThread(MainThread& mainThread, TCommPort& port, SerialLine& line, std::uint32_t mask,
+    StatusWatcher(MainThread& mainThread, CommPort& port, SerialLine& line, std::uint32_t mask,
                   int pauseMs)
         : WorkerThread(mainThread), port_(port), line_(line), mask_(mask), pauseMs_(pauseMs) {}
 
@@ -25,7 +25,7 @@ protected:
     void execute() override;
 
 private:
-    TCommPort& port_;
+    CommPort& port_;
     SerialLine& line_;
     const std::uint32_t mask_;
     const int pauseMs_;
@@ -36,15 +36,15 @@ private:
 // the thread first waits.
 class PortMover : public WorkerThread {
 public:
-    using Step = void (TCommPort::*)(const WorkerThread* worker);
+    using Step = void (CommPort::*)(const WorkerThread* worker);
 
 protected:
-    PortMover(MainThread& mainThread, TCommPort& port, WakeSignal& signal, Step step)
+    PortMover(MainThread& mainThread, CommPort& port, WakeSignal& signal, Step step)
         : WorkerThread(mainThread), port_(port), signal_(signal), step_(step) {}
     void execute() override;
 
 private:
-    TCommPort& port_;
+    CommPort& port_;
     WakeSignal& signal_;
     const Step step_;
 };
@@ -53,10 +53,10 @@ private:
 // synchronised call, and waits until the handlers have returned.
 class PortNotifier : public WorkerThread {
 public:
-    using Delivery = void (TCommPort::*)(std::uint64_t session, const WorkerThread* from);
+    using Delivery = void (CommPort::*)(std::uint64_t session, const WorkerThread* from);
 
 protected:
-    PortNotifier(MainThread& mainThread, TCommPort& port, WakeSignal& signal, Delivery delivery,
+    PortNotifier(MainThread& mainThread, CommPort& port, WakeSignal& signal, Delivery delivery,
                  std::uint64_t session)
         : WorkerThread(mainThread),
           port_(port),
@@ -66,35 +66,35 @@ protected:
     void execute() override;
 
 private:
-    TCommPort& port_;
+    CommPort& port_;
     WakeSignal& signal_;
     const Delivery delivery_;
     const std::uint64_t session_;
 };
 
 // Reader: on ReadSignal, moves what the device holds into the input ring.
-class TReadThread final : public PortMover {
+class ReadWorker final : public PortMover {
 public:
-    TReadThread(MainThread& mainThread, TCommPort& port);
+    ReadWorker(MainThread& mainThread, CommPort& port);
 };
 
 // Writer: on WriteSignal, sends what the output ring holds.
-class TWriteThread final : public PortMover {
+class WriteWorker final : public PortMover {
 public:
-    TWriteThread(MainThread& mainThread, TCommPort& port);
+    WriteWorker(MainThread& mainThread, CommPort& port);
 };
 
 // Data notifier: on DataSignal, raises OnDataReceived on the user-interface thread.
-class TReadEventThread final : public PortNotifier {
+class DataNotifier final : public PortNotifier {
 public:
-    TReadEventThread(MainThread& mainThread, TCommPort& port, std::uint64_t session);
+    DataNotifier(MainThread& mainThread, CommPort& port, std::uint64_t session);
 };
 
 // Status notifier: on StatusSignal, raises on the user-interface thread the line-event
 // handlers of the events that the watcher recorded since the last dispatch.
-class TStatusEventThread final : public PortNotifier {
+class StatusNotifier final : public PortNotifier {
 public:
-    TStatusEventThread(MainThread& mainThread, TCommPort& port, std::uint64_t session);
+    StatusNotifier(MainThread& mainThread, CommPort& port, std::uint64_t session);
 };
 
 }  // namespace orvet

@@ -12,7 +12,7 @@
 namespace orvet {
 
 // An in-process serial cable for tests and for the simulated device. Its near end is a
-// SerialLine that a TCommPort opens through opener(); this object is the far end, which a
+// SerialLine that a CommPort opens through opener(); this object is the far end, which a
 // test or a simulator (a USPD, a Hayes modem) drives: it takes what the near end sent, sends
 // bytes back, drives the near end's modem inputs (CTS, DSR, DCD, RI) and sees its outputs
 // (DTR, RTS, break).

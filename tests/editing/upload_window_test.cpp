@@ -435,7 +435,7 @@ private:
     void makeWindow(const sim::Options& options) {
         uspd_ = std::make_unique<sim::VirtualUspd>(rig_->test.clock, options);
         form_ = std::make_unique<TMainForm>(rig_->test.platform(), *rig_->data,
-                                            uspd_->line().opener(), TCommPort::Workers::Inline);
+                                            uspd_->line().opener(), CommPort::Workers::Inline);
         form_->show();
         form_->MSaveTo->setEnabled(true);  // as opening the USPD does
         // Every COM port maps to a device that exists; the virtual line stands behind it.
@@ -455,7 +455,7 @@ private:
             std::make_unique<sim::SimulatedPorts>(rig_->test.clock, rig_->test.dir() + "/training");
         form_ = std::make_unique<TMainForm>(rig_->test.platform(), *rig_->data,
                                             training_->opener(&PosixLine::open),
-                                            TCommPort::Workers::Inline);
+                                            CommPort::Workers::Inline);
         form_->show();
         form_->MSaveTo->setEnabled(true);
         Settings& settings = rig_->test.settings();

@@ -16,7 +16,7 @@ namespace {
 struct PortRig {
     explicit PortRig(sim::Options options, int imageSize = 3000)
         : uspd(test.clock, std::move(options)),
-          port(test.platform(), uspd.line().opener(), TCommPort::Workers::Inline),
+          port(test.platform(), uspd.line().opener(), CommPort::Workers::Inline),
           session(test.platform(), port, link, view, decisions) {
         image.resize(imageSize);
         for (int i = 0; i < image.size(); ++i)
@@ -30,7 +30,7 @@ struct PortRig {
 
     testing::TestPlatform test;
     sim::VirtualUspd uspd;
-    TCommPort port;
+    CommPort port;
     LinkSettings link;
     FakeView view;
     FakeDecisions decisions;
@@ -84,7 +84,7 @@ TEST(UploadOverPort, FastExchangeTakesEachReplyMillisecondsAfterItsLastByte) {
         SendTimes sent;
         rig.session.exchange().setFrameTrace(&sent);
         ASSERT_TRUE(rig.session.open(kDirect19200));
-        EXPECT_EQ(rig.port.WatchPauseMs(), fast ? 1 : TCommPort::kWatchPauseMs);
+        EXPECT_EQ(rig.port.WatchPauseMs(), fast ? 1 : CommPort::kWatchPauseMs);
         rig.test.clock.advance(30'000);
         ASSERT_EQ(rig.uspd.device().image(), rig.image);
         const int replies = rig.uspd.device().replies();

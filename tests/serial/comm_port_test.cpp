@@ -1,4 +1,4 @@
-// TCommPort on the virtual line, its workers run inline on the test clock: every timing
+// CommPort on the virtual line, its workers run inline on the test clock: every timing
 // here is exact.
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ struct Rig {
         : line(paced ? &tp.clock : nullptr),
           port(tp.platform(),
                calls ? testing::countingOpener(line.opener(), *calls) : line.opener(),
-               TCommPort::Workers::Inline) {
+               CommPort::Workers::Inline) {
         testing::recordEvents(port, log);
     }
 
@@ -36,7 +36,7 @@ struct Rig {
         log.clear();
     }
     // Lets one status watcher cycle pass.
-    void cycle() { tp.clock.advance(TCommPort::kWatchPauseMs); }
+    void cycle() { tp.clock.advance(CommPort::kWatchPauseMs); }
     QByteArray take(int max) {
         QByteArray got(max, '\0');
         got.resize(port.GetBlock(got.data(), static_cast<std::size_t>(max)));
@@ -46,7 +46,7 @@ struct Rig {
     Log log;
     TestPlatform tp;
     VirtualLine line;
-    TCommPort port;
+    CommPort port;
 };
 
 // --- Output ring -------------------------------------------------------------------------
@@ -277,7 +277,7 @@ TEST(SerialOpenClose, FailedOpenStaysClosedAndLeavesTheReportToTheCaller) {
 TEST(SerialOpenClose, OpeningABusyDeviceFails) {
     Rig rig;
     rig.open();
-    TCommPort second(rig.tp.platform(), rig.line.opener(), TCommPort::Workers::Inline);
+    CommPort second(rig.tp.platform(), rig.line.opener(), CommPort::Workers::Inline);
     second.OpenPort();
     EXPECT_FALSE(second.Open());
 }
@@ -340,7 +340,7 @@ TEST(SerialOpenClose, HandlerMayCloseThePort) {
 
 TEST(SerialSettings, StoredValues) {
     Rig rig;
-    TCommPort& port = rig.port;
+    CommPort& port = rig.port;
     EXPECT_EQ(port.ComNumber(), 2);
     EXPECT_EQ(port.Baud(), 9600);
     EXPECT_EQ(port.DataBits(), 8);
@@ -360,7 +360,7 @@ TEST(SerialSettings, StoredValues) {
     EXPECT_EQ(port.BaudRate(), cbr56000);
     port.SetBaud(12345);
     EXPECT_EQ(port.BaudRate(), cbr56000);
-    port.SetBaudRate(static_cast<TBaudRate>(15));
+    port.SetBaudRate(static_cast<BaudRateCode>(15));
     EXPECT_EQ(port.Baud(), 0);
 
     port.SetXoffLim(3000);
@@ -379,7 +379,7 @@ TEST(SerialSettings, BaudTableRoundTrips) {
     Rig rig;
     for (int i = 0; i < 15; ++i) {
         rig.port.SetBaud(rates[i]);
-        EXPECT_EQ(rig.port.BaudRate(), static_cast<TBaudRate>(i)) << rates[i];
+        EXPECT_EQ(rig.port.BaudRate(), static_cast<BaudRateCode>(i)) << rates[i];
         EXPECT_EQ(rig.port.Baud(), rates[i]);
     }
 }
@@ -413,7 +413,7 @@ TEST(SerialSettings, OpenAppliesEverySettingAndLaterChangesApplyAtOnce) {
 
 struct BitsCase {
     int dataBits;
-    TStopBits stopBits;
+    StopBitsMode stopBits;
     const char* warning;  // null: none
 };
 
@@ -570,12 +570,12 @@ TEST_P(SerialWatchPause, DeliveriesFollowThePauseOfTheWatcher) {
     const WatchPauseCase& c = GetParam();
     std::vector<std::string> at;
     Rig rig;
-    rig.port.OnDataReceived = [&](TCommPort&, int count) {
+    rig.port.OnDataReceived = [&](CommPort&, int count) {
         at.push_back(std::to_string(count) + "@" + std::to_string(rig.tp.clock.nowMs()));
     };
     rig.port.SetWatchPauseMs(c.pauseMs);
     rig.open();
-    rig.port.SetWatchPauseMs(TCommPort::kWatchPauseMs);  // read when the port opens
+    rig.port.SetWatchPauseMs(CommPort::kWatchPauseMs);  // read when the port opens
     rig.tp.clock.advance(10);
     rig.line.send("a");
     rig.tp.clock.advance(50);
@@ -599,8 +599,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct PaceCase {
     int baud;
     int dataBits;
-    TParity parity;
-    TStopBits stopBits;
+    ParityMode parity;
+    StopBitsMode stopBits;
     int chars;  // characters that take exactly 100 ms
 };
 
@@ -758,7 +758,7 @@ TEST(SerialPortPath, PortOpensTheMappedDevice) {
         opened << path;
         return line.opener()(path, error);
     };
-    TCommPort port(tp.platform(), recording, TCommPort::Workers::Inline);
+    CommPort port(tp.platform(), recording, CommPort::Workers::Inline);
     tp.settings().writeString(QStringLiteral("COM3"), QStringLiteral("/dev/ttyUSB0"),
                               QStringLiteral("Ports"));
     port.SetComNumber(3);

@@ -1,4 +1,4 @@
-// TCommPort with its real worker threads, as the program runs it: on the virtual line and on
+// CommPort with its real worker threads, as the program runs it: on the virtual line and on
 // a pseudo-terminal. Waits are bounded real-time waits that run the user-interface thread's
 // pending calls meanwhile.
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ struct ThreadRig {
     CountingMainThread mainThread;
     VirtualLine line;
     Platform platform;
-    TCommPort port;
+    CommPort port;
 };
 
 TEST(SerialThreads, BytesMoveBothWays) {
@@ -110,7 +110,7 @@ TEST(SerialThreads, ShortWatchPauseDeliversEveryReplyInOrder) {
         rig.port.SetWatchPauseMs(pauseMs);
         rig.open();
         QByteArray got;
-        rig.port.OnDataReceived = [&](TCommPort& port, int) {
+        rig.port.OnDataReceived = [&](CommPort& port, int) {
             char buf[16];
             int n = 0;
             while ((n = port.GetBlock(buf, sizeof buf)) > 0)
@@ -196,7 +196,7 @@ TEST(SerialThreads, HandlerOfTheDataNotifierMayCloseThePort) {
     ThreadRig rig;
     rig.open();
     rig.port.OnRxDSignal = nullptr;
-    rig.port.OnDataReceived = [&](TCommPort& port, int count) {
+    rig.port.OnDataReceived = [&](CommPort& port, int count) {
         rig.log.push_back("Data:" + std::to_string(count));
         port.ClosePort();
     };
@@ -290,7 +290,7 @@ struct PtyRig {
     LineCalls calls;
     testing::PtyPair pty;
     TestPlatform tp;
-    TCommPort port;
+    CommPort port;
 };
 
 TEST(SerialPty, PortTalksOverAPseudoTerminal) {
@@ -325,7 +325,7 @@ TEST(SerialPty, SecondPortCannotOpenTheSameDevice) {
     ASSERT_TRUE(rig.pty.ok());
     rig.port.OpenPort();
     ASSERT_TRUE(rig.port.Open());
-    TCommPort second(rig.tp.platform());
+    CommPort second(rig.tp.platform());
     second.SetComNumber(1);
     second.OpenPort();
     EXPECT_FALSE(second.Open());

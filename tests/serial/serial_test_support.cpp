@@ -22,12 +22,12 @@ bool pumpUntil(MainThread& mainThread, const std::function<bool()>& done, int ti
     }
 }
 
-void recordEvents(TCommPort& port, std::vector<std::string>& log) {
+void recordEvents(CommPort& port, std::vector<std::string>& log) {
     auto named = [&log](const char* name) {
-        return [&log, name](TCommPort&) { log.emplace_back(name); };
+        return [&log, name](CommPort&) { log.emplace_back(name); };
     };
     auto counted = [&log](const char* name) {
-        return [&log, name](TCommPort&, int value) {
+        return [&log, name](CommPort&, int value) {
             log.push_back(std::string(name) + ":" + std::to_string(value));
         };
     };
@@ -52,8 +52,8 @@ QByteArray pattern(int size, int seed) {
     return bytes;
 }
 
-void closeOnCarrierLoss(TCommPort& port, std::vector<std::string>& log) {
-    port.OnDCDSignal = [&log](TCommPort& sender) {
+void closeOnCarrierLoss(CommPort& port, std::vector<std::string>& log) {
+    port.OnDCDSignal = [&log](CommPort& sender) {
         log.emplace_back("DCD");
         if (!sender.DCD()) {
             sender.SetDTR(false);

@@ -107,7 +107,7 @@ TEST(SimulatedPortMapping, OpensTheTrainingUspdOrTheDevice) {
 TEST(SerialTrainingPort, ModemConnectsAnswersAndHangsUpThroughThePortThreads) {
     testing::TestPlatform test;
     SimulatedPorts training(test.clock, test.dir());
-    TCommPort port(test.platform(), training.opener(&PosixLine::open));
+    CommPort port(test.platform(), training.opener(&PosixLine::open));
     const auto pump = [&](const std::function<bool()>& done) {
         return testing::pumpUntil(test.mainThread, [&] {
             test.clock.advance(5);

@@ -237,7 +237,7 @@ int run(const CommandLine& args) {
     const QString path = arguments.port;
     // "--port sim" rehearses the upload with the training USPD.
     sim::SimulatedPorts training(clock, sim::SimulatedPorts::defaultImageFolder());
-    TCommPort port(platform, training.opener(&PosixLine::open));
+    CommPort port(platform, training.opener(&PosixLine::open));
     port.SetDevicePath(path);
     port.SetBaud(arguments.baud);
     if (port.Baud() != arguments.baud) {

@@ -60,7 +60,7 @@ QAction* addItem(QMenu* menu, const char* name, const QString& caption,
 }  // namespace
 
 TMainForm::TMainForm(Platform& platform, TDataModule1& dataModule, LineOpener opener,
-                     TCommPort::Workers workers, QWidget* parent)
+                     CommPort::Workers workers, QWidget* parent)
     : QMainWindow(parent),
       TreeView1(new QTreeWidget),
       Splitter1(new QSplitter(Qt::Horizontal)),

@@ -87,7 +87,7 @@ public:
     // `opener` and `workers` choose the serial devices and how the port runs (tests use a
     // virtual line on the test clock).
     TMainForm(Platform& platform, TDataModule1& dataModule, LineOpener opener = &PosixLine::open,
-              TCommPort::Workers workers = TCommPort::Workers::Threads, QWidget* parent = nullptr);
+              CommPort::Workers workers = CommPort::Workers::Threads, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // The link parameters in use (loaded when the window is first shown).
@@ -192,7 +192,7 @@ public:
     TEmDOChannel* EmDOChannel;
     TDOChannel* DOChannel;
 
-    TCommPort CommPort1;
+    CommPort CommPort1;
     TAboutBox* AboutBox;
     TPortConfig* PortConfig;
     TPrgrs* Prgrs;

@@ -86,7 +86,7 @@ void WithdrawableDecisions::withdraw() {
     }
 }
 
-TPrgrs::TPrgrs(Platform& platform, TDataModule1& dataModule, TPortConfig& config, TCommPort& port,
+TPrgrs::TPrgrs(Platform& platform, TDataModule1& dataModule, TPortConfig& config, CommPort& port,
                const LinkSettings& link, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowStaysOnTopHint),

@@ -19,7 +19,7 @@ class QPushButton;
 
 namespace orvet {
 
-class TCommPort;
+class CommPort;
 class TPortConfig;
 class TDataModule1;
 
@@ -57,7 +57,7 @@ public:
     enum Lamp { Idle = 0, Carrier = 1, ClearToSend = 2, Activity = 3 };
 
     // `link` is the link settings in use, read at every frame.
-    TPrgrs(Platform& platform, TDataModule1& dataModule, TPortConfig& config, TCommPort& port,
+    TPrgrs(Platform& platform, TDataModule1& dataModule, TPortConfig& config, CommPort& port,
            const LinkSettings& link, QWidget* parent = nullptr);
 
     UploadSession& session() { return session_; }
@@ -108,7 +108,7 @@ private:
     Platform& platform_;
     TDataModule1& data_;
     TPortConfig& config_;
-    TCommPort& port_;
+    CommPort& port_;
     WithdrawableDecisions decisions_;
     FrameLog frameLog_;  // outlives the session that writes into it
     UploadSession session_;
