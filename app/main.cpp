@@ -11,7 +11,7 @@
 #include "editing/ui/single_instance.h"
 #include "serial/posix_line.h"
 #include "sim/simulated_ports.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/store_error.h"
 
 int main(int argc, char* argv[]) {
@@ -37,11 +37,11 @@ int main(int argc, char* argv[]) {
     // The store opens before the main window, whose editors bind to its datasets; a store
     // that cannot be used ends the program with an error. The settings value "Store" names
     // a store elsewhere: another file or a postgresql:// address.
-    std::unique_ptr<orvet::TDataModule1> DataModule1;
+    std::unique_ptr<orvet::ConfigStore> DataModule1;
     try {
-        DataModule1 = std::make_unique<orvet::TDataModule1>(
+        DataModule1 = std::make_unique<orvet::ConfigStore>(
             platform,
-            platform.settings.readString(QStringLiteral("Store"), orvet::TDataModule1::kStoreFile));
+            platform.settings.readString(QStringLiteral("Store"), orvet::ConfigStore::kStoreFile));
     } catch (const orvet::StoreError& error) {
         messages.error(error.message(), QApplication::applicationName());
         return 1;

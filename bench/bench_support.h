@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/main_thread.h"
+#include "store/config_store.h"
 #include "store/connection.h"
-#include "store/data_module.h"
 #include "store/store_error.h"
 #include "store/store_location.h"
 #include "store/store_server.h"
@@ -32,7 +32,7 @@ constexpr int kModules = 300;
 // channels (10 000 over the seven kinds) and kind letter. Named apart from the program's own
 // ChannelKind, which the libraries under measurement define in the same namespace.
 struct BenchKind {
-    QueryDataset TDataModule1::*dataset;
+    QueryDataset ConfigStore::*dataset;
     const char* table;
     const char* key;
     const char* position;
@@ -41,13 +41,13 @@ struct BenchKind {
 };
 
 inline const BenchKind kBenchKinds[] = {
-    {&TDataModule1::tblSpecAChannel, "SpecAChannel", "id_achannel", "id_achannel_p", 3000, "G"},
-    {&TDataModule1::tblSpecDChannel, "SpecDChannel", "id_dchannel", "id_dchannel_p", 2500, "E"},
-    {&TDataModule1::tblSpecDOChannel, "SpecDOChannel", "id_dochannel", "id_dochannel_p", 1500, "L"},
-    {&TDataModule1::tblSpecKBHA, "SpecKBHA", "id_kvna", "id_kvna_p", 500, "B"},
-    {&TDataModule1::tblSpecNIChannel, "SpecNIChannel", "id_nichannel", "id_nichannel_p", 1000, "C"},
-    {&TDataModule1::tblSpecEmDChannel, "SpecEmDChannel", "id_dchannel", "id_dchannel_p", 1000, "K"},
-    {&TDataModule1::tblSpecEmDOChannel, "SpecEmDOChannel", "id_dochannel", "id_dochannel_p", 500,
+    {&ConfigStore::tblSpecAChannel, "SpecAChannel", "id_achannel", "id_achannel_p", 3000, "G"},
+    {&ConfigStore::tblSpecDChannel, "SpecDChannel", "id_dchannel", "id_dchannel_p", 2500, "E"},
+    {&ConfigStore::tblSpecDOChannel, "SpecDOChannel", "id_dochannel", "id_dochannel_p", 1500, "L"},
+    {&ConfigStore::tblSpecKBHA, "SpecKBHA", "id_kvna", "id_kvna_p", 500, "B"},
+    {&ConfigStore::tblSpecNIChannel, "SpecNIChannel", "id_nichannel", "id_nichannel_p", 1000, "C"},
+    {&ConfigStore::tblSpecEmDChannel, "SpecEmDChannel", "id_dchannel", "id_dchannel_p", 1000, "K"},
+    {&ConfigStore::tblSpecEmDOChannel, "SpecEmDOChannel", "id_dochannel", "id_dochannel_p", 500,
      "R"},
 };
 
@@ -57,7 +57,7 @@ inline void exec(QSqlQuery& query) {
         throw engineError(query.lastError());
 }
 
-// A configuration store with the data module on it, on a test platform whose message boxes
+// A configuration store with a ConfigStore on it, on a test platform whose message boxes
 // let every notice pass. The store is a file in a temporary folder or, with
 // ORVET_BENCH_STORE=postgresql in the environment, a database on a PostgreSQL server of the
 // run's own; the bare baselines run on the same connection.
@@ -66,11 +66,11 @@ public:
     BenchStore() : settings_(Settings::inFile(dir_.filePath("settings.ini"))) {
         messages_.allowNotices();
         Platform platform{clock_, mainThread_, messages_, settings_};
-        dm_ = std::make_unique<TDataModule1>(platform, storeLocation());
+        dm_ = std::make_unique<ConfigStore>(platform, storeLocation());
     }
 
-    TDataModule1& dm() { return *dm_; }
-    QSqlDatabase db() { return dm_->ADOConnection1.database(); }
+    ConfigStore& dm() { return *dm_; }
+    QSqlDatabase db() { return dm_->connection.database(); }
     QString filePath(const QString& name) const { return dir_.filePath(name); }
 
     // Stores a USPD row; returns its id_uspd.
@@ -177,12 +177,12 @@ private:
     }
 
     QTemporaryDir dir_;
-    std::unique_ptr<testing::ThrowawayPostgres> server_;  // outlives the data module
+    std::unique_ptr<testing::ThrowawayPostgres> server_;  // outlives the ConfigStore
     TestClock clock_;
     MainThread mainThread_;
     ScriptedMessageBoxes messages_;
     Settings settings_;
-    std::unique_ptr<TDataModule1> dm_;
+    std::unique_ptr<ConfigStore> dm_;
 };
 
 // Prints the runs as usual and keeps each one's time per iteration (the median of a repeated

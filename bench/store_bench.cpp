@@ -1,6 +1,6 @@
 // The store's dataset layer beside the same SQL run through bare QSqlQuery, on a USPD with
 // 300 modules and 10 000 channels of the seven kinds (and a second USPD as large):
-//   OpenDatasets  open every per-USPD dataset of the data module (its reactions included)
+//   OpenDatasets  open every per-USPD dataset of the configuration store (its reactions included)
 //   AppendPost    append and post 10 000 channels through the channel datasets
 // The ratios layer/bare are printed at the end; the goal is at most 1.5. The store is a file,
 // or a PostgreSQL server's database with ORVET_BENCH_STORE=postgresql.
@@ -34,7 +34,7 @@ public:
 
     std::vector<Dataset*> perUspdDatasets() {
         std::vector<Dataset*> datasets;
-        for (Dataset* dataset : dm().ADOConnection1.datasets()) {
+        for (Dataset* dataset : dm().connection.datasets()) {
             if (dataset->master())
                 datasets.push_back(dataset);
         }
@@ -148,7 +148,7 @@ void AppendPost_Layer(benchmark::State& state) {
 }
 
 void AppendPost_Bare(benchmark::State& state) {
-    const Connection& connection = bench().dm().ADOConnection1;
+    const Connection& connection = bench().dm().connection;
     const qint64 uspd = bench().uspd();
     for (auto _ : state) {
         for (const BenchKind& kind : kBenchKinds) {

@@ -13,7 +13,7 @@
 #include "editing/channel_operations.h"
 #include "editing/module_operations.h"
 #include "store/channel_kinds.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/store_error.h"
 
 namespace orvet {
@@ -46,7 +46,7 @@ const FilledKind kFilledKinds[] = {
 
 // The templates of module type `type` and template kind `kind` whose unit Unit_Measure
 // holds, by channel number (the first row of a number counts).
-QHash<int, Template> templatesOf(TDataModule1& data, int type, int kind) {
+QHash<int, Template> templatesOf(ConfigStore& data, int type, int kind) {
     QueryDataset& query = data.qryWConfig;
     query.close();
     query.setSql(QStringLiteral("select NChannels.n_chan, NChannels.description, "
@@ -71,7 +71,7 @@ QHash<int, Template> templatesOf(TDataModule1& data, int type, int kind) {
 }
 
 // The module datasets a bulk command writes: their displays wait until it ends.
-std::deque<DisplaySuspension> suspendDisplays(TDataModule1& data) {
+std::deque<DisplaySuspension> suspendDisplays(ConfigStore& data) {
     std::deque<DisplaySuspension> suspended;
     suspended.emplace_back(data.tblSpecDevice);
     for (const FilledKind& filled : kFilledKinds)
@@ -84,11 +84,11 @@ std::deque<DisplaySuspension> suspendDisplays(TDataModule1& data) {
 // on from the channels the store holds once the USPD is held for it, those that others stored
 // meanwhile included: the channel lists are read again then (their unstored rows stored first).
 template <class Command>
-auto allOrNothing(TDataModule1& data, Command command) {
+auto allOrNothing(ConfigStore& data, Command command) {
     try {
         const std::deque<DisplaySuspension> suspended = suspendDisplays(data);
-        TDataModule1::HeldReactions held = data.holdReactions();
-        Connection::Transaction writes(data.ADOConnection1);
+        ConfigStore::HeldReactions held = data.holdReactions();
+        Connection::Transaction writes(data.connection);
         data.lockForRenumbering();
         for (const FilledKind& filled : kFilledKinds) {
             Dataset& channels = data.*filled.kind->dataset;
@@ -120,7 +120,7 @@ auto allOrNothing(TDataModule1& data, Command command) {
 // reads those of each type once.
 class TemplateCache {
 public:
-    explicit TemplateCache(TDataModule1& data) : data_(data) {}
+    explicit TemplateCache(ConfigStore& data) : data_(data) {}
 
     const QHash<int, Template>& of(int type, int kind) {
         const auto key = std::make_pair(type, kind);
@@ -131,7 +131,7 @@ public:
     }
 
 private:
-    TDataModule1& data_;
+    ConfigStore& data_;
     std::map<std::pair<int, int>, QHash<int, Template>> read_;
 };
 
@@ -159,7 +159,7 @@ void startFill(BulkProgress& progress, qint64 total) {
 
 // The fill of the current module, inside a command's transaction; steps the bar once per
 // channel.
-QStringList fillCurrentModule(TDataModule1& data, TemplateCache& cache, BulkProgress& progress) {
+QStringList fillCurrentModule(ConfigStore& data, TemplateCache& cache, BulkProgress& progress) {
     Dataset& module = data.tblSpecDevice;
     const QVariant id = module.fieldByName(u"id_device").value();
     const int type = module.fieldByName(u"t_device").asInteger();
@@ -213,14 +213,14 @@ QStringList fillCurrentModule(TDataModule1& data, TemplateCache& cache, BulkProg
     return created;
 }
 
-QString fillReport(TDataModule1& data) {
+QString fillReport(ConfigStore& data) {
     return QStringLiteral("Добавлены все каналы для ") +
            data.tblSpecDevice.fieldByName(u"TDevice").asString();
 }
 
 }  // namespace
 
-FillResult fillModuleChannels(TDataModule1& data, BulkProgress& progress) {
+FillResult fillModuleChannels(ConfigStore& data, BulkProgress& progress) {
     return allOrNothing(data, [&] {
         TemplateCache templates(data);
         startFill(progress, channelsToFill(data.tblSpecDevice, data.tblSpecDevice.currentRow()));
@@ -228,7 +228,7 @@ FillResult fillModuleChannels(TDataModule1& data, BulkProgress& progress) {
     });
 }
 
-FillResult fillAllModules(TDataModule1& data, BulkProgress& progress) {
+FillResult fillAllModules(ConfigStore& data, BulkProgress& progress) {
     return allOrNothing(data, [&] {
         FillResult result{QStringLiteral("Добавлены все каналы всех модулей"), {}};
         TemplateCache templates(data);
@@ -250,7 +250,7 @@ FillResult fillAllModules(TDataModule1& data, BulkProgress& progress) {
     });
 }
 
-QList<int> copyModule(TDataModule1& data, int count, BulkProgress& progress) {
+QList<int> copyModule(ConfigStore& data, int count, BulkProgress& progress) {
     // id_iface and id_iface2 follow from the interfaces the copy shares with the original; the
     // channels a fill gives the copy take its id_iface.
     static const char16_t* const kNumbers[] = {
@@ -273,7 +273,7 @@ QList<int> copyModule(TDataModule1& data, int count, BulkProgress& progress) {
         // USPD's numbering lock): a copy takes the next one free after the original's.
         QSet<int> taken;
         QSqlQuery onInterface =
-            runQuery(data.ADOConnection1,
+            runQuery(data.connection,
                      QStringLiteral("SELECT n_on_iface FROM SpecDevice WHERE "
                                     "id_uspd = ? AND COALESCE(id_iface_s, 0) = ?"),
                      {data.currentUspd(), iface});

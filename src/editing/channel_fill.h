@@ -5,7 +5,7 @@
 
 namespace orvet {
 
-class TDataModule1;
+class ConfigStore;
 
 // What a bulk command shows while it runs. The window shows a bar and lets itself be
 // repainted after each module; a tool prints nothing. The default shows nothing.
@@ -38,11 +38,11 @@ inline constexpr int kCopyCounts[] = {1, 5, 10, 50, 100};
 // looked at: a second fill adds a second set. The report is "Добавлены все каналы для " and
 // the type's name. All or nothing: when the store refuses a row nothing stays, the lists
 // are read again and StoreError is thrown.
-FillResult fillModuleChannels(TDataModule1& data, BulkProgress& progress);
+FillResult fillModuleChannels(ConfigStore& data, BulkProgress& progress);
 
 // Fills every module of the current USPD whose type is not 0, in order of creation, as
 // fillModuleChannels does; one report, "Добавлены все каналы всех модулей". All or nothing.
-FillResult fillAllModules(TDataModule1& data, BulkProgress& progress);
+FillResult fillAllModules(ConfigStore& data, BulkProgress& progress);
 
 // Appends `count` copies of the current module of tblSpecDevice (with no module, copies of
 // an empty one): type, interfaces (id_iface_s, id_iface and the second ones), retransmission,
@@ -51,6 +51,6 @@ FillResult fillAllModules(TDataModule1& data, BulkProgress& progress);
 // the copy is made (others' modules included), and the name the module editor gives its
 // type, port and number (a copy of no module keeps an empty name). No channels are copied.
 // Leaves the list on the last copy and returns the copies' id_device. All or nothing.
-QList<int> copyModule(TDataModule1& data, int count, BulkProgress& progress);
+QList<int> copyModule(ConfigStore& data, int count, BulkProgress& progress);
 
 }  // namespace orvet

@@ -89,7 +89,7 @@ bool correctionHasCoefficient(int code) {
     return code >= 1 && code <= kDivide;
 }
 
-void addChannel(TDataModule1& data, const ChannelKind& kind) {
+void addChannel(ConfigStore& data, const ChannelKind& kind) {
     Dataset& channels = data.*kind.dataset;
     channels.append();
     const int stored = channels.recordCount();

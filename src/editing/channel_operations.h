@@ -10,7 +10,7 @@ namespace orvet {
 
 class Dataset;
 class MessageBoxes;
-class TDataModule1;
+class ConfigStore;
 struct ChannelKind;
 
 // The board of the USPD itself: the module type of on-board channels, whose num_iface and
@@ -45,7 +45,7 @@ const NewChannelValues& newChannelValues(const ChannelKind& kind);
 // a new channel of that kind, numbered after the stored channels of the kind: position n and
 // type_num letter + (n + 1), where n counts the stored rows (a pending row is posted first;
 // the new one is not counted). The row stays pending. Throws StoreError.
-void addChannel(TDataModule1& data, const ChannelKind& kind);
+void addChannel(ConfigStore& data, const ChannelKind& kind);
 
 // A module was chosen for the current channel of `channels` (its id_device, written by the
 // list's binding): puts the row into editing, copies the module's type key, interface number

@@ -15,7 +15,7 @@
 #include "image/image.h"
 #include "image/image_records.h"
 #include "store/channel_kinds.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/store_error.h"
 
 namespace orvet {
@@ -49,8 +49,8 @@ const KindInfo kKinds[] = {
 
 // Runs `sql` and gives each row to `row`. Throws StoreError when the store refuses it.
 template <typename F>
-void forEachRow(TDataModule1& data, const QString& sql, F row) {
-    QSqlQuery query(data.ADOConnection1.database());
+void forEachRow(ConfigStore& data, const QString& sql, F row) {
+    QSqlQuery query(data.connection.database());
     query.setForwardOnly(true);
     if (!query.exec(sql))
         throw engineError(query.lastError());
@@ -80,7 +80,7 @@ struct Module {
 
 class Checker {
 public:
-    Checker(TDataModule1& data, int pakLen)
+    Checker(ConfigStore& data, int pakLen)
         : data_(data), uspd_(QString::number(data.currentUspd())), pakLen_(pakLen) {}
 
     QList<Finding> run() {
@@ -382,7 +382,7 @@ private:
         }
     }
 
-    TDataModule1& data_;
+    ConfigStore& data_;
     const QString uspd_;
     const int pakLen_;
     QList<Finding> findings_;
@@ -410,7 +410,7 @@ QString Finding::text() const {
     return QStringLiteral("%1: %2: %3; %4").arg(severityText(), object, problem, advice);
 }
 
-QList<Finding> checkConfiguration(TDataModule1& data, int pakLen) {
+QList<Finding> checkConfiguration(ConfigStore& data, int pakLen) {
     return Checker(data, pakLen).run();
 }
 

@@ -5,7 +5,7 @@
 
 namespace orvet {
 
-class TDataModule1;
+class ConfigStore;
 
 // One thing "Проверить конфигурацию" found in the current USPD.
 struct Finding {
@@ -35,7 +35,7 @@ struct Finding {
 // what it works with in a way the engineer may not mean (channel numbering the compiler will
 // change, a text whose letters become '?'). Reads the stored rows only; changes nothing.
 // Throws StoreError when the store refuses a query.
-QList<Finding> checkConfiguration(TDataModule1& data, int pakLen);
+QList<Finding> checkConfiguration(ConfigStore& data, int pakLen);
 
 // Whether `findings` hold an error.
 bool hasErrors(const QList<Finding>& findings);

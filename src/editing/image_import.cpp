@@ -17,7 +17,7 @@
 #include "image/image_values.h"
 #include "image/record_layout.h"
 #include "store/channel_kinds.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/store_error.h"
 
 namespace orvet {
@@ -54,7 +54,7 @@ QVariant keyAt(const Keys& keys, qint64 position) {
     return position >= 0 && position < keys.size() ? keys[position] : QVariant();
 }
 
-Keys addInterfaces(TDataModule1& data, const Image& image) {
+Keys addInterfaces(ConfigStore& data, const Image& image) {
     Dataset& interfaces = data.tblSpecInterFace;
     Keys keys;
     for (const IfaceRec& rec : image.interfaces) {
@@ -66,7 +66,7 @@ Keys addInterfaces(TDataModule1& data, const Image& image) {
     return keys;
 }
 
-Keys addModules(TDataModule1& data, const Image& image, const Keys& interfaces) {
+Keys addModules(ConfigStore& data, const Image& image, const Keys& interfaces) {
     Dataset& modules = data.tblSpecDevice;
     Keys keys;
     for (const DeviceRec& rec : image.modules) {
@@ -98,7 +98,7 @@ Keys addModules(TDataModule1& data, const Image& image, const Keys& interfaces) 
 // a module whose type has no channels of the kind is in no list, yet the image may give it
 // some.
 template <class Rec>
-void addChannels(TDataModule1& data, const ChannelKind& kind, const QList<Rec>& records,
+void addChannels(ConfigStore& data, const ChannelKind& kind, const QList<Rec>& records,
                  const Image& image, const Keys& moduleKeys) {
     Dataset& channels = data.*kind.dataset;
     for (const Rec& rec : records) {
@@ -118,7 +118,7 @@ void addChannels(TDataModule1& data, const ChannelKind& kind, const QList<Rec>& 
     }
 }
 
-void addUspdRows(TDataModule1& data, const Image& image) {
+void addUspdRows(ConfigStore& data, const Image& image) {
     const Keys interfaces = addInterfaces(data, image);
     const Keys modules = addModules(data, image, interfaces);
     addChannels(data, kOnboardInputs, image.onboardInputs, image, modules);
@@ -162,10 +162,10 @@ void addUspdRows(TDataModule1& data, const Image& image) {
 
 // After a failure: the store kept nothing, so every open list is read again, with the USPD
 // that was current (if any) current again.
-void readAgain(TDataModule1& data, const QVariant& previous) {
+void readAgain(ConfigStore& data, const QVariant& previous) {
     try {
         std::vector<Dataset*> reopened;
-        for (Dataset* dataset : data.ADOConnection1.datasets()) {
+        for (Dataset* dataset : data.connection.datasets()) {
             if (dataset->isOpen() && dataset != &data.tblUSPD) {
                 dataset->close();
                 reopened.push_back(dataset);
@@ -203,7 +203,7 @@ QString importedUspdName(const QString& path) {
     return QFileInfo(path).fileName().left(kNameWidth);
 }
 
-ImportedImage importImage(TDataModule1& data, const QByteArray& bytes, const QString& name) {
+ImportedImage importImage(ConfigStore& data, const QByteArray& bytes, const QString& name) {
     const DecodedImage decoded = decodeImage(bytes);
     if (!decoded.image || !decoded.error.isEmpty()) {
         throw StoreError(decoded.error.isEmpty()
@@ -214,7 +214,7 @@ ImportedImage importImage(TDataModule1& data, const QByteArray& bytes, const QSt
 
     // What the user typed is stored before the new USPD takes the lists, and stays whatever
     // becomes of the import.
-    for (Dataset* dataset : data.ADOConnection1.datasets()) {
+    for (Dataset* dataset : data.connection.datasets()) {
         if (dataset->state() == Dataset::State::Edit || dataset->state() == Dataset::State::Insert)
             dataset->post();
     }
@@ -222,8 +222,8 @@ ImportedImage importImage(TDataModule1& data, const QByteArray& bytes, const QSt
     uspd.open();
     const QVariant previous = data.hasCurrentUspd() ? QVariant(data.currentUspd()) : QVariant();
     try {
-        TDataModule1::HeldReactions held = data.holdReactions();
-        Connection::Transaction writes(data.ADOConnection1);
+        ConfigStore::HeldReactions held = data.holdReactions();
+        Connection::Transaction writes(data.connection);
         uspd.append();
         uspd.fieldByName(u"uspd_name").setAsString(name.left(kNameWidth));
         uspd.post();

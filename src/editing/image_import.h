@@ -6,7 +6,7 @@
 
 namespace orvet {
 
-class TDataModule1;
+class ConfigStore;
 
 // The USPD an imported image became.
 struct ImportedImage {
@@ -43,6 +43,6 @@ QString importedUspdName(const QString& path);
 // store cannot, such as a jingle time above 10000), nothing stays, tblUSPD goes back to the
 // USPD that was current and the lists are read again. On success tblUSPD is on the new USPD
 // with every dataset of the store open. Throws StoreError.
-ImportedImage importImage(TDataModule1& data, const QByteArray& bytes, const QString& name);
+ImportedImage importImage(ConfigStore& data, const QByteArray& bytes, const QString& name);
 
 }  // namespace orvet

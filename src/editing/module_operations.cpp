@@ -1,6 +1,6 @@
 #include "editing/module_operations.h"
 
-#include "store/data_module.h"
+#include "store/config_store.h"
 
 namespace orvet {
 namespace {
@@ -50,7 +50,7 @@ QString moduleFullname(const QString& typeName, const QString& portName, int num
     return name + QStringLiteral(", №") + QString::number(number);
 }
 
-QString moduleFullname(const TDataModule1& data, int type, const QVariant& iface, int number) {
+QString moduleFullname(const ConfigStore& data, int type, const QVariant& iface, int number) {
     const Dataset& types = data.tblTypeDevice;
     const bool typeKnown = !types.lookup(u"key", type, u"key").isNull();
     const QString typeName = typeKnown ? valueAsString(types.lookup(u"key", type, u"t_device"))
@@ -60,7 +60,7 @@ QString moduleFullname(const TDataModule1& data, int type, const QVariant& iface
     return moduleFullname(typeName, portName, number);
 }
 
-void updateModuleIdentity(TDataModule1& data) {
+void updateModuleIdentity(ConfigStore& data) {
     Dataset& modules = data.tblSpecDevice;
     modules.edit();
     const int type = modules.fieldByName(u"t_device").asInteger();

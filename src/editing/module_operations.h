@@ -6,7 +6,7 @@
 namespace orvet {
 
 class Dataset;
-class TDataModule1;
+class ConfigStore;
 
 // Module type keys with a meaning of their own.
 inline constexpr int kNewModuleType = 0;  // the only type that may retransmit
@@ -30,7 +30,7 @@ QString moduleFullname(const QString& typeName, const QString& portName, int num
 // The display name of a module of type `type` numbered `number` on interface `iface`
 // (id_iface_s) of the current USPD, from the names the store holds for the type and the
 // interface's port. A type that TypeDevice does not hold is named "Тип <key>".
-QString moduleFullname(const TDataModule1& data, int type, const QVariant& iface, int number);
+QString moduleFullname(const ConfigStore& data, int type, const QVariant& iface, int number);
 
 // The identity update of the current module of `data.tblSpecDevice`, after its type, its
 // interface or its number was chosen: puts the row into editing, copies the six channel
@@ -40,6 +40,6 @@ QString moduleFullname(const TDataModule1& data, int type, const QVariant& iface
 // A module of a type other than 0 loses its retransmission (fl_retrans 0); its second
 // interface and number stay. Existing channels are not touched. Throws StoreError when the
 // store refuses the row.
-void updateModuleIdentity(TDataModule1& data);
+void updateModuleIdentity(ConfigStore& data);
 
 }  // namespace orvet

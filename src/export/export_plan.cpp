@@ -193,7 +193,7 @@ private:
     std::map<std::pair<QString, int>, qint64> keys_;
 };
 
-void previewKind(TDataModule1& data, const TargetChannels& target, const ChannelKind& kind,
+void previewKind(ConfigStore& data, const TargetChannels& target, const ChannelKind& kind,
                  const QVariant& needMain, const QVariant& needShort) {
     compressChannels(data, kind);
     Dataset& channels = data.*kind.dataset;
@@ -205,8 +205,8 @@ void previewKind(TDataModule1& data, const TargetChannels& target, const Channel
     const int device = channels.fieldIndex(u"numdevice");
     const int channel = channels.fieldIndex(u"n_channel");
     const QString letter = QLatin1String(kind.letter);
-    PreviewWriter writer(data.ADOConnection1);
-    keepingWhatIsDone(data.ADOConnection1, [&] {
+    PreviewWriter writer(data.connection);
+    keepingWhatIsDone(data.connection, [&] {
         for (int row = 0; row < channels.recordCount(); ++row) {
             const int number = channels.value(row, position).toInt() + 1;
             const bool exists = target.find(letter, number).has_value();
@@ -225,7 +225,7 @@ void previewKind(TDataModule1& data, const TargetChannels& target, const Channel
     });
 }
 
-void previewDeletions(TDataModule1& data, const TargetChannels& target,
+void previewDeletions(ConfigStore& data, const TargetChannels& target,
                       const std::map<const ChannelKind*, int>& counts) {
     QueryDataset& rows = target.rows();
     auto column = [&rows](const char* name) { return rows.fieldIndex(QString::fromLatin1(name)); };
@@ -245,8 +245,8 @@ void previewDeletions(TDataModule1& data, const TargetChannels& target,
         {"numdevice", column("uNumDevice")},
         {"numchandev", column("uNumChanDev")},
     };
-    PreviewWriter writer(data.ADOConnection1);
-    keepingWhatIsDone(data.ADOConnection1, [&] {
+    PreviewWriter writer(data.connection);
+    keepingWhatIsDone(data.connection, [&] {
         for (int row = 0; row < rows.recordCount(); ++row) {
             const QString rowLetter = trimmedText(rows.value(row, letter));
             const ChannelKind* kind = kindOfLetter(rowLetter);
@@ -268,7 +268,7 @@ void previewDeletions(TDataModule1& data, const TargetChannels& target,
 }
 
 // The preview rows of every kind and the deletions, for the USD row `target`.
-void fillPreview(TDataModule1& data, DispatchDatabase& dispatch, int target) {
+void fillPreview(ConfigStore& data, DispatchDatabase& dispatch, int target) {
     Dataset& headline = data.tblHeadline;
     headline.open();
     const QVariant needMain = headline.currentValue(headline.fieldIndex(u"need_main_int"));
@@ -281,13 +281,13 @@ void fillPreview(TDataModule1& data, DispatchDatabase& dispatch, int target) {
         counts[kind] = (data.*kind->dataset).recordCount();
     }
     previewDeletions(data, channels, counts);
-    data.ADOCommand1.execute(QStringLiteral("UPDATE ChPreview SET id_uspd=%1").arg(target));
+    data.command.execute(QStringLiteral("UPDATE ChPreview SET id_uspd=%1").arg(target));
 }
 
 }  // namespace
 
-void buildPreview(TDataModule1& data, DispatchDatabase& dispatch, int target) {
-    data.ADOCommand1.execute(QStringLiteral("DELETE FROM ChPreview"));
+void buildPreview(ConfigStore& data, DispatchDatabase& dispatch, int target) {
+    data.command.execute(QStringLiteral("DELETE FROM ChPreview"));
     data.tblChPreview.close();
     data.tblChPreview.open();
 
@@ -295,7 +295,7 @@ void buildPreview(TDataModule1& data, DispatchDatabase& dispatch, int target) {
     for (const ChannelKind* kind : kExportOrder)
         suspended.push_back(std::make_unique<DisplaySuspension>(data.*kind->dataset));
     // The template lists need to follow only the rows left current at the end.
-    TDataModule1::HeldReactions held = data.holdReactions();
+    ConfigStore::HeldReactions held = data.holdReactions();
     try {
         fillPreview(data, dispatch, target);
     } catch (const StoreError&) {
@@ -411,9 +411,9 @@ void updateChannel(const TargetChannels& target, PreparedStatements& writes,
 
 }  // namespace
 
-void applyPreview(TDataModule1& data, DispatchDatabase& dispatch, int target) {
-    data.ExportInProgress = true;
-    auto finished = qScopeGuard([&data] { data.ExportInProgress = false; });
+void applyPreview(ConfigStore& data, DispatchDatabase& dispatch, int target) {
+    data.exportInProgress = true;
+    auto finished = qScopeGuard([&data] { data.exportInProgress = false; });
     Dataset& preview = data.tblChPreview;
     preview.open();
     // The user's last edit in the grid is part of the plan.
@@ -444,7 +444,7 @@ void applyPreview(TDataModule1& data, DispatchDatabase& dispatch, int target) {
     preview.first();
 }
 
-QStringList previewLines(TDataModule1& data) {
+QStringList previewLines(ConfigStore& data) {
     Dataset& preview = data.tblChPreview;
     preview.open();
     QStringList lines;

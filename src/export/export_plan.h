@@ -6,7 +6,7 @@
 namespace orvet {
 
 class DispatchDatabase;
-class TDataModule1;
+class ConfigStore;
 
 // The actions of a preview row (ChPreview.recaction; their names are TAction's).
 enum PreviewAction { kAddChannel = 1, kUpdateChannel = 2, kDeleteChannel = 3 };
@@ -24,7 +24,7 @@ inline constexpr int kWaitMask = 64;
 // letter are left alone. Every row gets id_uspd = `target`. The seven channel lists' display
 // is suspended meanwhile; ChPreview is reopened on its first row. On a refused statement
 // StoreError is thrown and the rows inserted so far stay in ChPreview.
-void buildPreview(TDataModule1& data, DispatchDatabase& dispatch, int target);
+void buildPreview(ConfigStore& data, DispatchDatabase& dispatch, int target);
 
 // "Поехали >>": writes ChPreview's rows, as they stand with the user's edits, into Channels
 // of the dispatch USPD `target` in one transaction of the dispatch database: add rows become
@@ -32,11 +32,11 @@ void buildPreview(TDataModule1& data, DispatchDatabase& dispatch, int target);
 // number; a new row when there is none) without touching its Need* flags, delete rows remove
 // every matching row. ProtocolMask 143 and WaitMask 64 on every written row; an empty number
 // is written as 0, a name as typed. When the dispatch database refuses anything, nothing is
-// written and StoreError carries its text. ExportInProgress is set meanwhile and ChPreview's
+// written and StoreError carries its text. exportInProgress is set meanwhile and ChPreview's
 // display suspended; both are restored whatever happens, and ChPreview ends on its first row.
-void applyPreview(TDataModule1& data, DispatchDatabase& dispatch, int target);
+void applyPreview(ConfigStore& data, DispatchDatabase& dispatch, int target);
 
 // The plan in ChPreview as text, one row a line: action name, letter, number and name.
-QStringList previewLines(TDataModule1& data);
+QStringList previewLines(ConfigStore& data);
 
 }  // namespace orvet

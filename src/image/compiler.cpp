@@ -14,8 +14,8 @@
 #include "image/image_values.h"
 #include "image/record_layout.h"
 #include "store/channel_kinds.h"
+#include "store/config_store.h"
 #include "store/connection.h"
-#include "store/data_module.h"
 #include "store/sql_text.h"
 #include "store/store_error.h"
 
@@ -77,13 +77,13 @@ Rec readRecord(Dataset& row) {
 // One compilation: the image being built and the store it is built from.
 class Compilation {
 public:
-    Compilation(TDataModule1& dm, const CompileOptions& options) : dm_(dm), options_(options) {}
+    Compilation(ConfigStore& dm, const CompileOptions& options) : dm_(dm), options_(options) {}
 
     // Suspends the display of the interface, module and channel datasets until the image
     // file's stage or the end of the compilation.
     void suspendDisplays();
     void refresh();
-    // The per-row reactions of the data module wait while the compiler posts and moves
+    // The per-row reactions of the configuration store wait while the compiler posts and moves
     // through thousands of rows; nothing reads their lists during a compilation.
     void holdReactions() { held_.emplace(dm_.holdReactions()); }
     void refuseLongPhoneNumbers();
@@ -95,7 +95,7 @@ public:
     // far are committed too (the rows the refresh stored among them).
     // Another session numbering the same USPD waits until this one is committed.
     void beginWrites() {
-        writes_.emplace(dm_.ADOConnection1);
+        writes_.emplace(dm_.connection);
         dm_.lockForRenumbering();
     }
     // Catches the held reactions up and moves the displayed datasets to their first rows,
@@ -141,11 +141,11 @@ private:
     int countRows(const QString& rows);
     QString forUspd() const { return QStringLiteral(" and id_uspd=") + decimal(uspd_); }
 
-    TDataModule1& dm_;
+    ConfigStore& dm_;
     const CompileOptions& options_;
     int uspd_ = 0;
     int archived_ = 0;  // the analog inputs that go into the archives
-    std::optional<TDataModule1::HeldReactions> held_;
+    std::optional<ConfigStore::HeldReactions> held_;
     std::optional<Connection::Transaction> writes_;
     std::deque<DisplaySuspension> suspended_;
 };
@@ -204,7 +204,7 @@ void Compilation::suspendDisplays() {
 }
 
 void Compilation::refresh() {
-    const auto& datasets = dm_.ADOConnection1.datasets();
+    const auto& datasets = dm_.connection.datasets();
     for (Dataset* dataset : datasets) {
         if (dataset->state() == Dataset::State::Edit || dataset->state() == Dataset::State::Insert)
             dataset->post();
@@ -316,10 +316,10 @@ void Compilation::numberInterfaces() {
     for (interfaces.first(); !interfaces.eof(); interfaces.next()) {
         const QString id = decimal(integer(interfaces, u"ID_IFACE"));
         const QString key = decimal(integer(interfaces, u"ID_IFACE_S"));
-        dm_.ADOCommand1.execute(QStringLiteral("update SpecDevice set id_iface=") + id +
-                                QStringLiteral(" where id_iface_s=") + key);
-        dm_.ADOCommand1.execute(QStringLiteral("update SpecDevice set id_iface2=") + id +
-                                QStringLiteral(" where id_iface_s2=") + key);
+        dm_.command.execute(QStringLiteral("update SpecDevice set id_iface=") + id +
+                            QStringLiteral(" where id_iface_s=") + key);
+        dm_.command.execute(QStringLiteral("update SpecDevice set id_iface2=") + id +
+                            QStringLiteral(" where id_iface_s2=") + key);
     }
     reopen(dm_.tblSpecDevice, kDevicesInOrder);
 }
@@ -359,9 +359,9 @@ void Compilation::compileChannels() {
         const QString update =
             QStringLiteral("update %1 set id_device_p=").arg(QLatin1String(kind.table));
         for (modules.first(); !modules.eof(); modules.next()) {
-            dm_.ADOCommand1.execute(update + decimal(integer(modules, u"ID_DEVICE_P")) +
-                                    QStringLiteral(" where id_device=") +
-                                    decimal(integer(modules, u"ID_DEVICE")));
+            dm_.command.execute(update + decimal(integer(modules, u"ID_DEVICE_P")) +
+                                QStringLiteral(" where id_device=") +
+                                decimal(integer(modules, u"ID_DEVICE")));
         }
     }
     // Compressing reads the channels again, with their modules' new positions.
@@ -463,7 +463,7 @@ void CompileResult::showFailure(MessageBoxes& messages) const {
     }
 }
 
-ConfigCompiler::ConfigCompiler(TDataModule1& store) : store_(store) {
+ConfigCompiler::ConfigCompiler(ConfigStore& store) : store_(store) {
 }
 
 CompileResult ConfigCompiler::compile(const CompileOptions& options, CompileProgress& progress) {

@@ -7,7 +7,7 @@
 namespace orvet {
 
 class MessageBoxes;
-class TDataModule1;
+class ConfigStore;
 
 // The compiler's progress, as the bar "Формирование описателей" of the progress window
 // shows it: the maximum is the number of stages that show on the bar, and the bar steps
@@ -78,7 +78,7 @@ struct CompileResult {
 // - memory runs out: "No enough memory".
 class ConfigCompiler {
 public:
-    explicit ConfigCompiler(TDataModule1& store);
+    explicit ConfigCompiler(ConfigStore& store);
 
     // Shows nothing; the caller shows a failure (CompileResult::showFailure). After a success
     // (a written image or a ready file) the caller goes on with the connection set-up and the
@@ -86,7 +86,7 @@ public:
     CompileResult compile(const CompileOptions& options, CompileProgress& progress);
 
 private:
-    TDataModule1& store_;
+    ConfigStore& store_;
 };
 
 }  // namespace orvet

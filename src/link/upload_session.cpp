@@ -67,7 +67,7 @@ UploadSession::~UploadSession() {
     port_.OnErrorSignal = nullptr;
 }
 
-bool UploadSession::prepareImage(TDataModule1& store, bool readyFile, CompileProgress& progress) {
+bool UploadSession::prepareImage(ConfigStore& store, bool readyFile, CompileProgress& progress) {
     CompileOptions options;
     options.readyFile = readyFile;
     options.imagePath = exchange_.imagePath();

@@ -13,7 +13,7 @@
 namespace orvet {
 
 class CompileProgress;
-class TDataModule1;
+class ConfigStore;
 
 // The line an upload goes out on.
 struct LineChoice {
@@ -58,7 +58,7 @@ public:
 
     // Compiles the current USPD of `store` into the image, or with `readyFile` takes the
     // existing image as it is. A failure is shown and gives false: the line stays closed.
-    bool prepareImage(TDataModule1& store, bool readyFile, CompileProgress& progress);
+    bool prepareImage(ConfigStore& store, bool readyFile, CompileProgress& progress);
     // Opens the port on `line` (closed and flushed first; its watcher paced for the exchange
     // the link settings ask for), raises RTS and DTR, lights the TXD lamp and starts the
     // exchange. False, with the reason shown, when the link settings cannot drive an upload

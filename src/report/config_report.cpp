@@ -23,8 +23,8 @@
 #include "image/compiler.h"
 #include "link/crc16.h"
 #include "store/channel_kinds.h"
+#include "store/config_store.h"
 #include "store/connection.h"
-#include "store/data_module.h"
 #include "store/store_error.h"
 
 namespace orvet {
@@ -143,7 +143,7 @@ QString yesNo(const QVariant& value) {
 
 // Every stored row of the current USPD in `table`, in ascending `order`, under `columns`;
 // `none` when there is no row. Throws StoreError.
-ReportSection rowsSection(TDataModule1& data, const QString& heading, const char* table,
+ReportSection rowsSection(ConfigStore& data, const QString& heading, const char* table,
                           const char* order, const QList<Column>& columns, const QString& none) {
     ReportSection section;
     section.heading = heading;
@@ -152,7 +152,7 @@ ReportSection rowsSection(TDataModule1& data, const QString& heading, const char
         expressions.append(column.expression);
         section.captions.append(column.caption);
     }
-    QSqlQuery query(data.ADOConnection1.database());
+    QSqlQuery query(data.connection.database());
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral("select %1 from %2 t where t.id_uspd = ? order by t.%3")
                            .arg(expressions.join(QStringLiteral(", ")), QLatin1String(table),
@@ -177,8 +177,8 @@ ReportSection rowsSection(TDataModule1& data, const QString& heading, const char
 }
 
 // The first stored row of the current USPD in `table`; an empty record when there is none.
-QSqlRecord firstRow(TDataModule1& data, const char* table) {
-    QSqlQuery query(data.ADOConnection1.database());
+QSqlRecord firstRow(ConfigStore& data, const char* table) {
+    QSqlQuery query(data.connection.database());
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral("select * from %1 where id_uspd = ? limit 1")
                            .arg(QLatin1String(table)))) {
@@ -190,8 +190,8 @@ QSqlRecord firstRow(TDataModule1& data, const char* table) {
     return query.next() ? query.record() : QSqlRecord();
 }
 
-ReportSection uspdSection(TDataModule1& data) {
-    QSqlQuery query(data.ADOConnection1.database());
+ReportSection uspdSection(ConfigStore& data) {
+    QSqlQuery query(data.connection.database());
     if (!query.prepare(QStringLiteral("select uspd_name, enterprise from USPD where id_uspd = ?")))
         throw engineError(query.lastError());
     query.addBindValue(data.currentUspd());
@@ -206,7 +206,7 @@ ReportSection uspdSection(TDataModule1& data) {
     return section;
 }
 
-ReportSection settingsSection(TDataModule1& data) {
+ReportSection settingsSection(ConfigStore& data) {
     ReportSection section;
     section.heading = QStringLiteral("Настройки");
     const QSqlRecord headline = firstRow(data, "Headline");
@@ -228,7 +228,7 @@ ReportSection settingsSection(TDataModule1& data) {
     return section;
 }
 
-ReportSection archiveSection(TDataModule1& data) {
+ReportSection archiveSection(ConfigStore& data) {
     const QSqlRecord main = firstRow(data, "MainArchive");
     const QSqlRecord shortArchive = firstRow(data, "ShortArchive");
     ReportSection section;
@@ -265,7 +265,7 @@ QString channelKindTitle(const ChannelKind& kind) {
     return QStringLiteral("%1 (%2)").arg(title, QLatin1String(kind.letter));
 }
 
-ReportSection imageSection(TDataModule1& data) {
+ReportSection imageSection(ConfigStore& data) {
     ReportSection section;
     section.heading = QStringLiteral("Образ конфигурации");
     const QString failed = QStringLiteral("Образ не сформирован: %1");
@@ -298,7 +298,7 @@ ReportSection imageSection(TDataModule1& data) {
     return section;
 }
 
-ReportSection findingsSection(TDataModule1& data, int pakLen) {
+ReportSection findingsSection(ConfigStore& data, int pakLen) {
     ReportSection section;
     section.heading = QStringLiteral("Проверка конфигурации");
     const QList<Finding> findings = checkConfiguration(data, pakLen);
@@ -548,7 +548,7 @@ std::optional<ReportFormat> reportFormatFor(const QString& path) {
     return std::nullopt;
 }
 
-ConfigurationReport configurationReport(TDataModule1& data, int pakLen) {
+ConfigurationReport configurationReport(ConfigStore& data, int pakLen) {
     // The check reads the store before the compiler renumbers it, so the findings speak of
     // the numbers the user sees.
     ReportSection findings = findingsSection(data, pakLen);

@@ -9,7 +9,7 @@
 
 namespace orvet {
 
-class TDataModule1;
+class ConfigStore;
 
 // The document formats of the report, told by the file's extension.
 enum class ReportFormat { Odt, Pdf, Html };
@@ -46,7 +46,7 @@ struct ConfigurationReport {
 // uses, so the store is renumbered as writing into the USPD does; a failed compilation is
 // reported in the document in place of the size and CRC. Throws StoreError when the store
 // refuses a query.
-ConfigurationReport configurationReport(TDataModule1& data, int pakLen);
+ConfigurationReport configurationReport(ConfigStore& data, int pakLen);
 
 // The report as an HTML page (UTF-8, texts escaped).
 QString reportHtml(const ConfigurationReport& report);

@@ -8,14 +8,14 @@ QString channelNumber(const ChannelKind& kind, int position) {
     return QLatin1String(kind.letter) + QString::number(position + 1);
 }
 
-void compressChannels(TDataModule1& data, const ChannelKind& kind,
+void compressChannels(ConfigStore& data, const ChannelKind& kind,
                       const std::function<void(Dataset&)>& eachRow) {
     QueryDataset& channels = data.*kind.dataset;
     const QString position = QString::fromLatin1(kind.position);
     {
         DisplaySuspension suspended(channels);
         try {
-            Connection::Transaction writes(data.ADOConnection1);
+            Connection::Transaction writes(data.connection);
             // The rows are read under the lock, so that no one renumbers them meanwhile.
             data.lockForRenumbering();
             // A row still being added or edited is stored, not dropped with the old rows.

@@ -2,14 +2,14 @@
 
 #include <functional>
 
-#include "store/data_module.h"
+#include "store/config_store.h"
 
 namespace orvet {
 
-// One kind of channel: its dataset in the data module, its table and key, the field holding
+// One kind of channel: its dataset in the configuration store, its table and key, the field holding
 // its 0-based position and the letter of its type_num ("G1", "G2", ...).
 struct ChannelKind {
-    QueryDataset TDataModule1::*dataset;
+    QueryDataset ConfigStore::*dataset;
     // The module type's count of channels of the kind; none for the on-board kinds, whose
     // rows belong to no module.
     const char* countColumn;
@@ -19,39 +19,39 @@ struct ChannelKind {
     const char* letter;
 };
 
-inline constexpr ChannelKind kOnboardInputs{&TDataModule1::tblSpecEmDChannel,
+inline constexpr ChannelKind kOnboardInputs{&ConfigStore::tblSpecEmDChannel,
                                             nullptr,
                                             "SpecEmDChannel",
                                             "id_dchannel",
                                             "id_dchannel_p",
                                             "K"};
-inline constexpr ChannelKind kOnboardOutputs{&TDataModule1::tblSpecEmDOChannel,
+inline constexpr ChannelKind kOnboardOutputs{&ConfigStore::tblSpecEmDOChannel,
                                              nullptr,
                                              "SpecEmDOChannel",
                                              "id_dochannel",
                                              "id_dochannel_p",
                                              "R"};
-inline constexpr ChannelKind kDiscreteInputs{&TDataModule1::tblSpecDChannel,
+inline constexpr ChannelKind kDiscreteInputs{&ConfigStore::tblSpecDChannel,
                                              "col_dchannel",
                                              "SpecDChannel",
                                              "id_dchannel",
                                              "id_dchannel_p",
                                              "E"};
-inline constexpr ChannelKind kDiscreteOutputs{&TDataModule1::tblSpecDOChannel,
+inline constexpr ChannelKind kDiscreteOutputs{&ConfigStore::tblSpecDOChannel,
                                               "col_dochannel",
                                               "SpecDOChannel",
                                               "id_dochannel",
                                               "id_dochannel_p",
                                               "L"};
 inline constexpr ChannelKind kKbhaChannels{
-    &TDataModule1::tblSpecKBHA, "col_kvna", "SpecKBHA", "id_kvna", "id_kvna_p", "B"};
-inline constexpr ChannelKind kAnalogInputs{&TDataModule1::tblSpecAChannel,
+    &ConfigStore::tblSpecKBHA, "col_kvna", "SpecKBHA", "id_kvna", "id_kvna_p", "B"};
+inline constexpr ChannelKind kAnalogInputs{&ConfigStore::tblSpecAChannel,
                                            "col_achannel",
                                            "SpecAChannel",
                                            "id_achannel",
                                            "id_achannel_p",
                                            "G"};
-inline constexpr ChannelKind kCountingInputs{&TDataModule1::tblSpecNIChannel,
+inline constexpr ChannelKind kCountingInputs{&ConfigStore::tblSpecNIChannel,
                                              "col_nichannel",
                                              "SpecNIChannel",
                                              "id_nichannel",
@@ -74,7 +74,7 @@ QString channelNumber(const ChannelKind& kind, int position);
 // and touch no other table; on a failure none of them stays (unless an enclosing transaction
 // commits them) and the list is read again. Ends on the first row, with the list's display
 // suspended meanwhile. Throws StoreError.
-void compressChannels(TDataModule1& data, const ChannelKind& kind,
+void compressChannels(ConfigStore& data, const ChannelKind& kind,
                       const std::function<void(Dataset&)>& eachRow = {});
 
 }  // namespace orvet

@@ -7,7 +7,7 @@ namespace orvet {
 class Connection;
 
 // Executes one statement that returns no rows (DELETE, UPDATE, INSERT) on a connection,
-// opening it when closed: the store's ADOCommand1, whose text each statement replaces.
+// opening it when closed: the store's command, whose text each statement replaces.
 class Command {
 public:
     Command(Connection& connection, const QString& name, const QString& commandText = {});

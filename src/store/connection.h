@@ -14,7 +14,7 @@ class Dataset;
 class Schema;
 class StoreError;
 
-// A database connection shared by datasets and commands (the store's ADOConnection1, the
+// A database connection shared by datasets and commands (the store's connection, the
 // dispatch database's ADOConnection2), over any Qt SQL driver. Opening a dataset opens a
 // closed connection; closing the connection closes its datasets first. Datasets and
 // commands must not outlive their connection.
@@ -79,7 +79,7 @@ public:
     // - Writes: on a store file the write lock is taken when the transaction begins, so
     //   nothing changes between what the work reads and what it writes; on a server each
     //   statement sees what others have committed before it (whoever numbers rows there
-    //   holds the USPD's renumbering lock, TDataModule1::lockForRenumbering).
+    //   holds the USPD's renumbering lock, ConfigStore::lockForRenumbering).
     // - Snapshot: every read sees the store at one moment, on a server too (REPEATABLE
     //   READ): for work that copies many rows which others may change meanwhile.
     // A nested Transaction joins the outermost one as it was begun.

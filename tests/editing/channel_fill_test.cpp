@@ -53,15 +53,13 @@ protected:
         updateModuleIdentity(data);
         return modules.fieldByName(u"id_device").asInteger();
     }
-    QStringList rows(const QString& sql) {
-        return testing::queryRows(data.ADOConnection1, sql, u'|');
-    }
+    QStringList rows(const QString& sql) { return testing::queryRows(data.connection, sql, u'|'); }
     int count(const QString& table) {
-        return testing::queryValue(data.ADOConnection1, "select count(*) from " + table).toInt();
+        return testing::queryValue(data.connection, "select count(*) from " + table).toInt();
     }
 
     testing::StoreRig rig;
-    TDataModule1& data = *rig.data;
+    ConfigStore& data = *rig.data;
     int uspd = 0;
     QList<int> interfaces;
     CountedProgress progress;
@@ -104,14 +102,12 @@ TEST_F(ChannelFill, FillCreatesTheModulesChannelsFromItsTemplates) {
 // Without a template, or with one whose unit the store does not hold, a channel has its
 // kind's name and unit 40 with a blank short name.
 TEST_F(ChannelFill, MissingTemplatesGiveTheDefaults) {
-    execSql(data.ADOConnection1, "delete from NChannels where id_tdevice=5 and n_chan=1");
-    execSql(data.ADOConnection1,
-            "update NChannels set umeasure=999 where id_tdevice=5 and n_chan=2");
-    execSql(data.ADOConnection1,
+    execSql(data.connection, "delete from NChannels where id_tdevice=5 and n_chan=1");
+    execSql(data.connection, "update NChannels set umeasure=999 where id_tdevice=5 and n_chan=2");
+    execSql(data.connection,
             "update NChannels set umeasure=0, description='Импульсы' where id_tdevice=5 and "
             "n_chan=3");
-    execSql(data.ADOConnection1,
-            "insert into Unit_Measure (ID_Units, ShortName) values (0, 'нет')");
+    execSql(data.connection, "insert into Unit_Measure (ID_Units, ShortName) values (0, 'нет')");
     storedModule(5, 0, 2);
     fillModuleChannels(data, progress);
     EXPECT_EQ(rows("select name, u_measure, n_u_measure from SpecNIChannel order by n_channel"),
@@ -150,7 +146,7 @@ TEST_F(ChannelFill, AllModulesFillsEachWithItsOwnIdentity) {
 // The store refusing one row leaves nothing of the command, in the store and in the lists.
 TEST_F(ChannelFill, AFillThatFailsHalfWayLeavesNothing) {
     storedModule(6, 0, 1);
-    testing::refuseRows(data.ADOConnection1, "refuse", "before insert on SpecDChannel",
+    testing::refuseRows(data.connection, "refuse", "before insert on SpecDChannel",
                         "new.n_channel=2");
     EXPECT_THROW(fillModuleChannels(data, progress), StoreError);
     EXPECT_EQ(count("SpecAChannel") + count("SpecDChannel") + count("SpecDOChannel"), 0);
@@ -173,7 +169,7 @@ TEST_F(ChannelFill, CountsBeyondTheImageAreRefused) {
     const auto countsFromAnotherProgram = [&](qint64 counts) {
         // The editors keep counts to 65535.
         execSql(
-            data.ADOConnection1,
+            data.connection,
             QStringLiteral("update SpecDevice set col_achannel=%1, col_dchannel=%1").arg(counts));
         data.tblSpecDevice.close();
         data.tblSpecDevice.open();
@@ -182,7 +178,7 @@ TEST_F(ChannelFill, CountsBeyondTheImageAreRefused) {
     const qint64 widest = countsFromAnotherProgram(65535);
     EXPECT_EQ(testing::storeErrorOf([&] { fillAllModules(data, progress); }),
               refused.arg(3 * widest));
-    if (!data.ADOConnection1.isPostgres()) {
+    if (!data.connection.isPostgres()) {
         const qint64 one = countsFromAnotherProgram(2147483647);
         EXPECT_EQ(testing::storeErrorOf([&] { fillModuleChannels(data, progress); }),
                   refused.arg(one));
@@ -234,7 +230,7 @@ TEST_F(ChannelFill, CopiesTakeTheNumbersFreeOnTheInterface) {
     storedModule(6, 0, 5);
     storedModule(6, 1, 4);
     storedModule(6, 1, 3);
-    execSql(data.ADOConnection1,
+    execSql(data.connection,
             QStringLiteral("insert into SpecDevice (id_uspd, t_device, id_iface_s, n_on_iface) "
                            "values (%1, 6, %2, 6)")
                 .arg(uspd)

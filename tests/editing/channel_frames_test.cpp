@@ -33,7 +33,7 @@ private slots:
     void init() {
         rig_ = std::make_unique<testing::StoreRig>();
         uspd_ = rig_->addUspd("Котельная");
-        TDataModule1& data = *rig_->data;
+        ConfigStore& data = *rig_->data;
         data.openDatasets();
         Dataset& ifaces = data.tblSpecInterFace;
         for (int port : {1, 2}) {
@@ -605,7 +605,7 @@ private:
         return qobject_cast<TChannelFrame*>(form_->editor(node));
     }
     Dataset& dataset(TreeNode node) const {
-        TDataModule1& data = *rig_->data;
+        ConfigStore& data = *rig_->data;
         switch (node) {
             case TreeNode::DiscreteInputs:
                 return data.tblSpecEmDChannel;
@@ -626,7 +626,7 @@ private:
         for (QWidget* widget : widgets)
             QVERIFY2(widget->isEnabled() == enabled, qPrintable(widget->objectName()));
     }
-    QSqlDatabase db() const { return rig_->data->ADOConnection1.database(); }
+    QSqlDatabase db() const { return rig_->data->connection.database(); }
     QVariant stored(const QString& sql) const {
         QSqlQuery query(sql, db());
         return query.next() ? query.value(0) : QVariant();

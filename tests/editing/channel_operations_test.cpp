@@ -34,7 +34,7 @@ protected:
     }
     // A row of `sql` as texts.
     QStringList storedRows(const QString& sql) {
-        return testing::queryRows(data.ADOConnection1, sql, u' ');
+        return testing::queryRows(data.connection, sql, u' ');
     }
     QStringList numbers(const ChannelKind& kind, int owner) {
         return storedRows(QStringLiteral("select type_num, %1 from %2 where id_uspd=%3 order by %4")
@@ -74,7 +74,7 @@ protected:
     }
 
     testing::StoreRig rig;
-    TDataModule1& data = *rig.data;
+    ConfigStore& data = *rig.data;
     int other = 0;
     int uspd = 0;
 };
@@ -148,11 +148,11 @@ TEST_F(ChannelOperations, CompressNumbersDenselyInOrderOfCreationAndTouchesNothi
     EXPECT_EQ(numbers(kAnalogInputs, uspd), QStringList({"G1 0", "G3 2", "G3 2"}));
 
     // Another USPD's channels, and the outputs' numbers spoilt by hand.
-    execSql(data.ADOConnection1,
+    execSql(data.connection,
             QStringLiteral("insert into SpecAChannel (id_uspd, type_num, id_achannel_p) values "
                            "(%1, 'G7', 6)")
                 .arg(other));
-    execSql(data.ADOConnection1, "update SpecDOChannel set type_num='L9', id_dochannel_p=8");
+    execSql(data.connection, "update SpecDOChannel set type_num='L9', id_dochannel_p=8");
     const QStringList outputs = numbers(kDiscreteOutputs, uspd);
     // A channel added and not yet stored, its name being typed, is stored and numbered last.
     addChannel(data, kAnalogInputs);
@@ -160,9 +160,9 @@ TEST_F(ChannelOperations, CompressNumbersDenselyInOrderOfCreationAndTouchesNothi
 
     compressChannels(data, kAnalogInputs);
     EXPECT_EQ(numbers(kAnalogInputs, uspd), QStringList({"G1 0", "G2 1", "G3 2", "G4 3"}));
-    EXPECT_EQ(queryValue(data.ADOConnection1, "select name from SpecAChannel where type_num='G4'")
-                  .toString(),
-              QStringLiteral("Давление в подаче"));
+    EXPECT_EQ(
+        queryValue(data.connection, "select name from SpecAChannel where type_num='G4'").toString(),
+        QStringLiteral("Давление в подаче"));
     EXPECT_EQ(numbers(kAnalogInputs, other), QStringList({"G7 6"}));
     EXPECT_EQ(numbers(kDiscreteOutputs, uspd), outputs);
     EXPECT_EQ(analog.state(), Dataset::State::Browse);
@@ -173,10 +173,10 @@ TEST_F(ChannelOperations, CompressNumbersDenselyInOrderOfCreationAndTouchesNothi
 // A store that refuses a renumbered row leaves every number as it was.
 TEST_F(ChannelOperations, CompressIsAllOrNothing) {
     addStored(kKbhaChannels, 3);
-    execSql(data.ADOConnection1, "update SpecKBHA set type_num='B' || (id_kvna + 10)");
+    execSql(data.connection, "update SpecKBHA set type_num='B' || (id_kvna + 10)");
     const QStringList before = numbers(kKbhaChannels, uspd);
-    testing::refuseRows(data.ADOConnection1, "refuse_third",
-                        "before update of type_num on SpecKBHA", "new.type_num = 'B3'");
+    testing::refuseRows(data.connection, "refuse_third", "before update of type_num on SpecKBHA",
+                        "new.type_num = 'B3'");
     EXPECT_THROW(compressChannels(data, kKbhaChannels), StoreError);
     EXPECT_EQ(numbers(kKbhaChannels, uspd), before);
     Dataset& list = channels(kKbhaChannels);
@@ -229,7 +229,7 @@ TEST_F(ChannelOperations, UnitChoiceCopiesTheShortName) {
         chooseUnit(list, data.tblUnitMeasure);
         EXPECT_EQ(list.state(), Dataset::State::Browse) << kind->table;
         EXPECT_EQ(
-            queryValue(data.ADOConnection1,
+            queryValue(data.connection,
                        QStringLiteral("select n_u_measure from %1").arg(QLatin1String(kind->table)))
                 .toString(),
             QStringLiteral("мА"));
@@ -313,7 +313,7 @@ TEST_F(ChannelOperations, CompressOfEachKindFollowsTheKeysAndChangesNothingElse)
         const QString key = QLatin1String(kind->key);
         Dataset& list = channels(*kind);
         // Numbers in the reverse of the keys' order, names telling the rows apart.
-        execSql(data.ADOConnection1,
+        execSql(data.connection,
                 QStringLiteral("update %1 set %2=100-%3, type_num='%4'||(100-%3), name='n'||%3 "
                                "where id_uspd=%5")
                     .arg(table, QLatin1String(kind->position), key, x)

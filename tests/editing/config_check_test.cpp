@@ -26,7 +26,7 @@ protected:
         sql("insert into SpecDevice (id_device, t_device, id_iface_s, n_on_iface, fullname, "
             "password, id_uspd) values (20, 1, 10, 1, 'Аналог-8, на COM2, №1', '', %1)");
         for (int n : {0, 1}) {
-            execSql(data.ADOConnection1,
+            execSql(data.connection,
                     QStringLiteral(
                         "insert into SpecAChannel (id_achannel, id_achannel_p, type_num, "
                         "id_device, name, n_channel, t_device, min_code, max_code, min_value, "
@@ -43,22 +43,22 @@ protected:
 
     // Runs `text` with the USPD's id_uspd in place of %1.
     void sql(const QString& text) {
-        execSql(data.ADOConnection1, text.contains(QStringLiteral("%1")) ? text.arg(uspd) : text);
+        execSql(data.connection, text.contains(QStringLiteral("%1")) ? text.arg(uspd) : text);
     }
     void sql(const char* text) { sql(QString::fromUtf8(text)); }
 
     testing::StoreRig rig;
-    TDataModule1& data = *rig.data;
+    ConfigStore& data = *rig.data;
     int uspd = 0;
 };
 
 TEST_F(ConfigCheck, ACleanUspdHasNoFindings) {
     // Another USPD's mistakes are not this one's.
-    execSql(data.ADOConnection1,
+    execSql(data.connection,
             QStringLiteral("insert into SpecDevice (id_device, t_device, id_iface_s, n_on_iface, "
                            "id_uspd) values (90, 99, 77, 1, %1)")
                 .arg(uspd + 1));
-    execSql(data.ADOConnection1,
+    execSql(data.connection,
             QStringLiteral("insert into CallbackPhone (phonenum, id_uspd) values ('', %1)")
                 .arg(uspd + 1));
 
@@ -289,7 +289,7 @@ TEST_F(ConfigCheck, EachPlantedMistakeIsFoundOnItsRow) {
     };
     for (const Planted& planted : cases) {
         SCOPED_TRACE(planted.name);
-        execSql(data.ADOConnection1, QStringLiteral("begin"));
+        execSql(data.connection, QStringLiteral("begin"));
         for (const QString& statement : planted.statements)
             sql(statement);
 
@@ -306,7 +306,7 @@ TEST_F(ConfigCheck, EachPlantedMistakeIsFoundOnItsRow) {
         EXPECT_FALSE(found.advice.isEmpty());
         EXPECT_EQ(hasErrors(findings), planted.severity == Severity::Error);
 
-        execSql(data.ADOConnection1, QStringLiteral("rollback"));
+        execSql(data.connection, QStringLiteral("rollback"));
     }
 }
 

@@ -204,7 +204,7 @@ private slots:
 private:
     std::unique_ptr<testing::StoreRig> rig_;
     testing::TestPlatform* test_ = nullptr;
-    TDataModule1* data_ = nullptr;
+    ConfigStore* data_ = nullptr;
 };
 
 }  // namespace orvet

@@ -36,7 +36,7 @@ protected:
         modules.fieldByName(u"n_on_iface").setAsInteger(number);
     }
     QString fullname() { return data.tblSpecDevice.fieldByName(u"fullname").asString(); }
-    QVariant stored(const QString& sql) { return queryValue(data.ADOConnection1, sql); }
+    QVariant stored(const QString& sql) { return queryValue(data.connection, sql); }
     // Compares the fields of the current USPD's only row of `table` (empty: no value).
     void expectStored(const QString& table,
                       std::initializer_list<std::pair<const char*, QVariant>> expected) {
@@ -51,7 +51,7 @@ protected:
     }
 
     testing::StoreRig rig;
-    TDataModule1& data = *rig.data;
+    ConfigStore& data = *rig.data;
     int uspd = 0;
 };
 
@@ -125,12 +125,12 @@ TEST_F(EditorOperations, CountsFollowTheTypeAtEveryUpdateAndChannelsStay) {
     updateModuleIdentity(data);
     Dataset& modules = data.tblSpecDevice;
     const int module = modules.fieldByName(u"id_device").asInteger();
-    execSql(data.ADOConnection1,
+    execSql(data.connection,
             QStringLiteral("insert into SpecAChannel (id_uspd, id_device, t_device) values (%1, "
                            "%2, 1)")
                 .arg(uspd)
                 .arg(module));
-    execSql(data.ADOConnection1, "update TypeDevice set col_achannel=12 where key=1");
+    execSql(data.connection, "update TypeDevice set col_achannel=12 where key=1");
     data.tblTypeDevice.close();
     data.tblTypeDevice.open();
 

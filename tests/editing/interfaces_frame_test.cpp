@@ -258,7 +258,7 @@ private slots:
 
 private:
     Dataset& ifaces() { return rig_->data->tblSpecInterFace; }
-    QSqlDatabase db() { return rig_->data->ADOConnection1.database(); }
+    QSqlDatabase db() { return rig_->data->connection.database(); }
     QVariant stored(const QString& sql) {
         QSqlQuery query(sql, db());
         return query.next() ? query.value(0) : QVariant();

@@ -190,7 +190,7 @@ private slots:
                 "0 до 32767");
         QCOMPARE(form->close(), closed);
         QCOMPARE(test_->messages.shown().front().caption, QStringLiteral("Подтверждение"));
-        QSqlQuery query("select to_answer from SpecDevice", rig_->data->ADOConnection1.database());
+        QSqlQuery query("select to_answer from SpecDevice", rig_->data->connection.database());
         QCOMPARE(query.next() ? query.value(0).toInt() : -1, stored);
         if (!closed) {
             QCOMPARE(rig_->data->tblSpecDevice.state(), Dataset::State::Insert);
@@ -205,7 +205,7 @@ private slots:
     // a clean check hides the list.
     void checkListsFindingsAndShowsTheirRows() {
         const int uspd = rig_->addUspd("Котельная");
-        QSqlQuery query(rig_->data->ADOConnection1.database());
+        QSqlQuery query(rig_->data->connection.database());
         for (const QString& sql :
              {QStringLiteral("insert into SpecInterFace (id_iface_s, port, t_iface, id_uspd) "
                              "values (10, 2, 2, %1)"),
@@ -298,10 +298,10 @@ private slots:
         }
         const int uspd = rig_->addUspd("Склад");
         auto form = testing::openedForm(*rig_, uspd);
-        TDataModule1& data = *rig_->data;
+        ConfigStore& data = *rig_->data;
         const QString opened = form->windowTitle();
         const auto uspdCount = [&] {
-            QSqlQuery query("select count(*) from USPD", data.ADOConnection1.database());
+            QSqlQuery query("select count(*) from USPD", data.connection.database());
             return query.next() ? query.value(0).toInt() : -1;
         };
 
@@ -399,7 +399,7 @@ private slots:
     // and a report written before stays as it was.
     void cancelledReportLeavesNoFile() {
         const int uspd = rig_->addUspd("Склад");
-        QSqlQuery query(rig_->data->ADOConnection1.database());
+        QSqlQuery query(rig_->data->connection.database());
         QVERIFY(
             query.prepare("insert into SpecEmDChannel (id_dchannel, id_dchannel_p, type_num, "
                           "name, id_uspd) values (?, ?, ?, ?, ?)"));

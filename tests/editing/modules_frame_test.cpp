@@ -157,7 +157,7 @@ private slots:
     }
 
     void moduleIsOfferedToTheChannelEditorsAtOnce() {
-        TDataModule1& data = *rig_->data;
+        ConfigStore& data = *rig_->data;
         frame_->N1Click();
         chooseInList(frame_->devType, "Аналог-8");
         QCOMPARE(data.DADevice.recordCount(), 1);
@@ -385,7 +385,7 @@ private slots:
         QCOMPARE(stored("select max(n_on_iface) from SpecDevice").toInt(), 8);
         QVERIFY(!frame_->m_Progress->isVisible());
 
-        testing::refuseRows(rig_->data->ADOConnection1, "refuse", "before insert on SpecDevice",
+        testing::refuseRows(rig_->data->connection, "refuse", "before insert on SpecDevice",
                             "new.n_on_iface=12", "отказ");
         rig_->test.messages.allowNotices();
         frame_->CopyModule(10);
@@ -428,7 +428,7 @@ private:
     int ifaceId(int port) {
         return rig_->data->tblSpecInterFace.lookup(u"port", port, u"id_iface_s").toInt();
     }
-    QSqlDatabase db() { return rig_->data->ADOConnection1.database(); }
+    QSqlDatabase db() { return rig_->data->connection.database(); }
     QVariant stored(const QString& sql) {
         QSqlQuery query(sql, db());
         return query.next() ? query.value(0) : QVariant();

@@ -315,7 +315,7 @@ private slots:
 
 private:
     Dataset& uspd() { return rig_->data->tblUSPD; }
-    QSqlDatabase db() { return rig_->data->ADOConnection1.database(); }
+    QSqlDatabase db() { return rig_->data->connection.database(); }
     int storedCount(const QString& from) {
         QSqlQuery query("select count(*) from " + from, db());
         return query.next() ? query.value(0).toInt() : -1;

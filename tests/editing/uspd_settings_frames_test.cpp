@@ -114,7 +114,7 @@ private:
         typeText(edit, text);
     }
     int value(const QString& sql) const {
-        QSqlQuery query(sql, rig_->data->ADOConnection1.database());
+        QSqlQuery query(sql, rig_->data->connection.database());
         return query.next() ? query.value(0).toInt() : -1;
     }
 

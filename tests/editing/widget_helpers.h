@@ -13,7 +13,7 @@
 
 #include "editing/ui/main_window.h"
 #include "editing/ui/open_uspd_dialog.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/ui/field_controls.h"
 #include "support/store_rig.h"
 
@@ -55,7 +55,7 @@ inline void whileSelecting(TMainForm& form, QAction* command,
 }
 
 // Opens the USPD `id` in `form` through the selection dialog, as the user does.
-inline void openUspd(TMainForm& form, TDataModule1& data, int id) {
+inline void openUspd(TMainForm& form, ConfigStore& data, int id) {
     whileSelecting(form, form.MOpen, [&] {
         QVERIFY(data.tblUSPD.locate(u"id_uspd", id));
         QTest::mouseClick(form.frmOpenUSPD->Button1, Qt::LeftButton);

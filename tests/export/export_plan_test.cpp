@@ -94,7 +94,7 @@ protected:
     // The preview: action, letter, number, name, flags, unit, module identity, target.
     QStringList preview() {
         return testing::queryRows(
-            data.ADOConnection1,
+            data.connection,
             QStringLiteral("select recaction, typechan, numchan, name, needmain, needshort, "
                            "needsumm, needcurrent, needcurrdiskret, needtimecurr, needevents, "
                            "id_units, typedevice, num_iface, numdevice, numchandev, id_uspd "
@@ -119,7 +119,7 @@ protected:
     }
 
     testing::StoreRig rig;
-    TDataModule1& data = *rig.data;
+    ConfigStore& data = *rig.data;
     DispatchDatabase dispatch;
     QString connectString;
     int target = 0;
@@ -159,7 +159,7 @@ TEST_P(Export, FirstExportAddsEveryChannelWithItsKindsFlags) {
                                                "L|1|Задвижка|0|0|0|0|1|0|0|0|6|1|2|5|143|64",
                                                "R|1|Сирена|0|0|0|0|1|0|0|0|6|1|2|1|143|64"}));
     EXPECT_TRUE(channelsOf(other).isEmpty());
-    EXPECT_FALSE(data.ExportInProgress);
+    EXPECT_FALSE(data.exportInProgress);
 }
 
 // Exporting again without changes updates every row in place: the dispatch system's own
@@ -267,7 +267,7 @@ TEST_P(Export, TheEditedPreviewIsWhatIsApplied) {
     plan.edit();
     plan.fieldByName(u"typedevice").clear();
     plan.post();
-    EXPECT_EQ(testing::queryValue(data.ADOConnection1,
+    EXPECT_EQ(testing::queryValue(data.connection,
                                   QStringLiteral("select typedevice is null from ChPreview "
                                                  "where typechan='B'"))
                   .toInt(),
@@ -306,7 +306,7 @@ TEST_P(Export, ARefusedRowWritesNothing) {
     EXPECT_FALSE(testing::storeErrorOf([&] { applyPreview(data, dispatch, target); }).isEmpty());
     EXPECT_EQ(channelsOf(target), withForeign);
     EXPECT_EQ(withForeign.first(), before.first());
-    EXPECT_FALSE(data.ExportInProgress);
+    EXPECT_FALSE(data.exportInProgress);
     EXPECT_FALSE(data.tblChPreview.displaySuspended());
     // The plan is still there to be applied once the conflict is resolved.
     dispatchSql(QStringLiteral("delete from Channels where Name=?"), {QStringLiteral("чужой")});

@@ -20,7 +20,7 @@
 #include "export/ui/connection_string_dialog.h"
 #include "export/ui/export_window.h"
 #include "store/channel_kinds.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "support/dispatch_server.h"
 #include "support/store_rig.h"
 
@@ -381,7 +381,7 @@ private slots:
         QVERIFY(!window_->isVisible());
         QCOMPARE(window_->result(), int(QDialog::Accepted));
         QVERIFY(!window_->dispatch().tblChannels.isOpen());
-        QVERIFY(!rig_->data->ExportInProgress);
+        QVERIFY(!rig_->data->exportInProgress);
 
         window_->show();
         QVERIFY(window_->ConnectParam1->isVisible());
@@ -431,7 +431,7 @@ private slots:
         QVERIFY(window_->ChangeParam1->isVisible());
         QVERIFY(!window_->ChangeParam1->Panel1->isVisible());
         QCOMPARE(window_->ChangeParam1->DBGrid1->model()->rowCount(), 3);
-        QVERIFY(!rig_->data->ExportInProgress);
+        QVERIFY(!rig_->data->exportInProgress);
         QVERIFY(channelsOf(target, QStringLiteral("TypeChan")).isEmpty());
     }
 
@@ -679,7 +679,7 @@ private:
                                 .arg(uspd));
     }
     int rowCount(QStringView sql) {
-        QSqlQuery query(rig_->data->ADOConnection1.database());
+        QSqlQuery query(rig_->data->connection.database());
         query.exec(sql.toString());
         return query.next() ? query.value(0).toInt() : -1;
     }

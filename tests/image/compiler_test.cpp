@@ -14,7 +14,7 @@
 #include "image/compiler.h"
 #include "image/image_dump.h"
 #include "image_fixtures.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/store_error.h"
 #include "support/store_test_support.h"
 #include "support/test_files.h"
@@ -59,9 +59,9 @@ QStringList wholeRun() {
     return events;
 }
 
-// A configuration store in a temporary folder with the data module on it. Rows go straight
+// A configuration store in a temporary folder with a ConfigStore on it. Rows go straight
 // into its tables, as an earlier session of the program would have left them, and are read
-// back on a connection of their own, which sees what is stored, not what the data module's
+// back on a connection of their own, which sees what is stored, not what the configuration store's
 // connection holds uncommitted.
 class Store {
 public:
@@ -138,7 +138,7 @@ public:
     }
 
     testing::TempStore files;
-    TDataModule1 dm;
+    ConfigStore dm;
 };
 
 // A USPD with every kind of object, created in an order that differs from the image's and
@@ -373,7 +373,7 @@ protected:
                                  RecordedProgress& progress, const CompileOptions& options = {}) {
         CompileResult result = store.compile(progress, options);
         expectFailure(test, result, {kind, text, caption});
-        TDataModule1& dm = store.dm;
+        ConfigStore& dm = store.dm;
         for (Dataset* dataset : std::initializer_list<Dataset*>{
                  &dm.tblSpecInterFace, &dm.tblSpecDevice, &dm.tblSpecAChannel, &dm.tblSpecDChannel,
                  &dm.tblSpecDOChannel, &dm.tblSpecKBHA, &dm.tblSpecNIChannel, &dm.tblSpecEmDChannel,
@@ -433,7 +433,7 @@ TEST_F(Compiler, AgainChangesNothing) {
 // A clone holds a copy of every row of the USPD, its modules on the copies of its
 // interfaces and its channels on the copies of its modules, and compiles to the same image.
 TEST_F(Compiler, ACloneCompilesToTheSameImage) {
-    const qint64 clone = cloneUspd(store.dm.ADOConnection1, int(rich.uspd));
+    const qint64 clone = cloneUspd(store.dm.connection, int(rich.uspd));
     const QString c = QString::number(clone);
     EXPECT_EQ(store.rows("SELECT uspd_name FROM USPD WHERE id_uspd=" + c),
               QStringLiteral("Котельная №1 (копия)"));
@@ -474,12 +474,12 @@ TEST_F(Compiler, ACloneCompilesToTheSameImage) {
 TEST_F(Compiler, ARefusedCloneAddsNothing) {
     const QString uspds = QStringLiteral("SELECT count(*) FROM USPD");
     const QString before = store.rows(uspds);
-    EXPECT_EQ(testing::storeErrorOf([&] { cloneUspd(store.dm.ADOConnection1, 999); }),
+    EXPECT_EQ(testing::storeErrorOf([&] { cloneUspd(store.dm.connection, 999); }),
               QStringLiteral("В базе нет УСПД с id_uspd 999."));
     for (const QString& name : {QString(51, u'Я'), QStringLiteral("Котельная\x01"),
                                 QStringLiteral("Котельная") + QChar(0)}) {
         EXPECT_TRUE(testing::storeErrorOf([&] {
-                        cloneUspd(store.dm.ADOConnection1, int(rich.uspd), name);
+                        cloneUspd(store.dm.connection, int(rich.uspd), name);
                     }).contains(QStringLiteral("«uspd_name»")));
     }
     EXPECT_EQ(store.rows(uspds), before);

@@ -1,5 +1,5 @@
 // The configuration store on a PostgreSQL server: addresses, creation, the checks on
-// opening, the data module's work, and whole stores copied between a file and a server.
+// opening, the configuration store's work, and whole stores copied between a file and a server.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,7 +18,7 @@
 #include "editing/uspd_clone.h"
 #include "image/compiler.h"
 #include "store/channel_kinds.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/schema.h"
 #include "store/store_copy.h"
 #include "store/store_error.h"
@@ -267,7 +267,7 @@ TEST_F(ServerStore, ChecksKeepValuesOutsideTheFieldsRangesOut) {
 }
 
 TEST_F(ServerStore, TheDataModuleEditsAStoreOnTheServer) {
-    TDataModule1 data(test.platform(), newStore());
+    ConfigStore data(test.platform(), newStore());
     EXPECT_TRUE(test.messages.shown().empty());  // nothing was created
     Dataset& uspd = data.tblUSPD;
     uspd.open();
@@ -275,10 +275,10 @@ TEST_F(ServerStore, TheDataModuleEditsAStoreOnTheServer) {
     uspd.fieldByName(u"uspd_name").setAsString(QStringLiteral("Подстанция «О'Брайен»"));
     uspd.post();
     const int id = uspd.fieldByName(u"ID_USPD").asInteger();
-    EXPECT_EQ(id, queryValue(data.ADOConnection1, "SELECT MAX(id_uspd) FROM USPD").toInt());
+    EXPECT_EQ(id, queryValue(data.connection, "SELECT MAX(id_uspd) FROM USPD").toInt());
     data.openDatasets();
     data.refreshModuleLists();
-    EXPECT_EQ(queryValue(data.ADOConnection1,
+    EXPECT_EQ(queryValue(data.connection,
                          QStringLiteral("SELECT COUNT(*) FROM Headline WHERE id_uspd=%1").arg(id))
                   .toInt(),
               1);
@@ -314,10 +314,10 @@ TEST_F(ServerStore, TheDataModuleEditsAStoreOnTheServer) {
 
     module.remove();  // the module's channels go with it
     EXPECT_TRUE(channels.isEmpty());
-    EXPECT_EQ(queryValue(data.ADOConnection1, "SELECT COUNT(*) FROM SpecAChannel").toInt(), 0);
+    EXPECT_EQ(queryValue(data.connection, "SELECT COUNT(*) FROM SpecAChannel").toInt(), 0);
 }
 
-// Two users of one store, each with the program's data module: on the server, or on one
+// Two users of one store, each with the program's ConfigStore: on the server, or on one
 // store file.
 class TwoUsers : public ServerStore, public ::testing::WithParamInterface<bool> {
 protected:
@@ -327,14 +327,14 @@ protected:
         test.messages.allowNotices();
         const QString location =
             GetParam() ? newStore() : dir.filePath(QStringLiteral("Config.db"));
-        first = std::make_unique<TDataModule1>(test.platform(), location);
-        second = std::make_unique<TDataModule1>(other.platform(), location);
+        first = std::make_unique<ConfigStore>(test.platform(), location);
+        second = std::make_unique<ConfigStore>(other.platform(), location);
         test.messages.allowNotices(false);
         uspd = addUspd(*first, QStringLiteral("Первый"));
         openUspd(*first, uspd);
         openUspd(*second, uspd);
     }
-    static int addUspd(TDataModule1& data, const QString& name) {
+    static int addUspd(ConfigStore& data, const QString& name) {
         data.tblUSPD.open();
         data.tblUSPD.append();
         data.tblUSPD.fieldByName(u"uspd_name").setAsString(name);
@@ -342,14 +342,14 @@ protected:
         return data.tblUSPD.fieldByName(u"id_uspd").asInteger();
     }
     // Opens USPD `id` as the selection dialog does.
-    static void openUspd(TDataModule1& data, int id) {
+    static void openUspd(ConfigStore& data, int id) {
         data.tblUSPD.close();
         data.tblUSPD.open();
         ASSERT_TRUE(data.tblUSPD.locate(u"id_uspd", id));
         data.openDatasets();
         data.refreshModuleLists();
     }
-    static void addInterface(TDataModule1& data, int port) {
+    static void addInterface(ConfigStore& data, int port) {
         data.tblSpecInterFace.append();
         data.tblSpecInterFace.fieldByName(u"port").setAsInteger(port);
         data.tblSpecInterFace.fieldByName(u"stop").setAsFloat(1.5);
@@ -358,8 +358,8 @@ protected:
 
     QTemporaryDir dir;
     testing::TestPlatform other;
-    std::unique_ptr<TDataModule1> first;
-    std::unique_ptr<TDataModule1> second;
+    std::unique_ptr<ConfigStore> first;
+    std::unique_ptr<ConfigStore> second;
     int uspd = 0;
 };
 
@@ -381,8 +381,8 @@ TEST_P(TwoUsers, ARowChangedBySomeoneElseIsNotOverwritten) {
     // What they typed stays in the row, still in editing.
     EXPECT_EQ(theirs.state(), Dataset::State::Edit);
     EXPECT_EQ(theirs.fieldByName(u"initstring").asString(), QStringLiteral("ATZ"));
-    EXPECT_EQ(queryValue(first->ADOConnection1, "SELECT baud FROM SpecInterFace").toInt(), 4);
-    EXPECT_TRUE(queryValue(first->ADOConnection1, "SELECT initstring FROM SpecInterFace").isNull());
+    EXPECT_EQ(queryValue(first->connection, "SELECT baud FROM SpecInterFace").toInt(), 4);
+    EXPECT_TRUE(queryValue(first->connection, "SELECT initstring FROM SpecInterFace").isNull());
 
     // Read again, the same change goes through, and keeps the other's.
     theirs.cancel();
@@ -392,7 +392,7 @@ TEST_P(TwoUsers, ARowChangedBySomeoneElseIsNotOverwritten) {
     theirs.fieldByName(u"initstring").setAsString(QStringLiteral("ATZ"));
     theirs.post();
     EXPECT_EQ(
-        queryRows(first->ADOConnection1, "SELECT baud, initstring, stop FROM SpecInterFace", u'|'),
+        queryRows(first->connection, "SELECT baud, initstring, stop FROM SpecInterFace", u'|'),
         QStringList("4|ATZ|1.5"));
 
     // A row changed meanwhile is not deleted unseen; one deleted meanwhile is simply gone.
@@ -420,7 +420,7 @@ TEST_P(TwoUsers, AUspdOpenElsewhereIsNotDeletedOnTheServer) {
         EXPECT_EQ(storeErrorOf([&] { uspds.remove(); }),
                   QStringLiteral("УСПД «Первый» открыт другим пользователем: удалить его нельзя."));
         EXPECT_EQ(
-            queryValue(first->ADOConnection1,
+            queryValue(first->connection,
                        QStringLiteral("SELECT COUNT(*) FROM Headline WHERE id_uspd=%1").arg(uspd))
                 .toInt(),
             1);
@@ -429,7 +429,7 @@ TEST_P(TwoUsers, AUspdOpenElsewhereIsNotDeletedOnTheServer) {
     }
     uspds.remove();
     EXPECT_FALSE(uspds.locate(u"id_uspd", uspd));
-    EXPECT_EQ(queryValue(first->ADOConnection1,
+    EXPECT_EQ(queryValue(first->connection,
                          QStringLiteral("SELECT COUNT(*) FROM Headline WHERE id_uspd=%1").arg(uspd))
                   .toInt(),
               0);
@@ -443,12 +443,12 @@ TEST_P(TwoUsers, RenumberingHoldsTheUspdForItsTransaction) {
                              "classid = 4411 AND objid = %1 AND granted")
                              .arg(uspd);
     {
-        Connection::Transaction renumbering(first->ADOConnection1);
+        Connection::Transaction renumbering(first->connection);
         first->lockForRenumbering();
-        EXPECT_EQ(queryValue(second->ADOConnection1, held).toInt(), 1);
+        EXPECT_EQ(queryValue(second->connection, held).toInt(), 1);
         renumbering.commit();
     }
-    EXPECT_EQ(queryValue(second->ADOConnection1, held).toInt(), 0);
+    EXPECT_EQ(queryValue(second->connection, held).toInt(), 0);
 }
 
 // A channel added in one window and stored after another user filled a module of the same
@@ -459,7 +459,7 @@ TEST_P(TwoUsers, NumbersAreGivenOnceWhateverTheOtherUserStoredMeanwhile) {
     addChannel(*first, kAnalogInputs);
     EXPECT_EQ(mine.fieldByName(u"type_num").asString(), QStringLiteral("G1"));
 
-    const auto mixedModule = [](TDataModule1& data) {
+    const auto mixedModule = [](ConfigStore& data) {
         data.tblSpecDevice.append();
         data.tblSpecDevice.fieldByName(u"t_device").setAsInteger(6);  // 4 analog inputs
         updateModuleIdentity(data);
@@ -483,7 +483,7 @@ TEST_P(TwoUsers, NumbersAreGivenOnceWhateverTheOtherUserStoredMeanwhile) {
             "SELECT COUNT(DISTINCT type_num), COUNT(DISTINCT id_achannel_p), COUNT(*) "
             "FROM SpecAChannel WHERE id_uspd=%1")
             .arg(uspd);
-    EXPECT_EQ(queryRows(first->ADOConnection1, numbers, u'|'), QStringList("9|9|9"));
+    EXPECT_EQ(queryRows(first->connection, numbers, u'|'), QStringList("9|9|9"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, TwoUsers, ::testing::Values(true, false),
@@ -493,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, TwoUsers, ::testing::Values(true, false),
 struct FileWithUspd {
     explicit FileWithUspd(testing::TestPlatform& test) {
         test.messages.allowNotices();
-        TDataModule1 data(test.platform(), path());
+        ConfigStore data(test.platform(), path());
         QByteArray digits;
         for (const QByteArray& line :
              testing::readFile(QStringLiteral(ORVET_IMAGE_GOLDEN_DIR "/full.hex")).split('\n')) {
@@ -502,11 +502,11 @@ struct FileWithUspd {
         }
         image = QByteArray::fromHex(digits);
         uspd = importImage(data, image, QStringLiteral("Образец")).uspd;
-        testing::execSql(data.ADOConnection1,
+        testing::execSql(data.connection,
                          "UPDATE SpecAChannel SET hi_lim=0.1, lo_lim=-1.7976931348623157e308, "
                          "coef_corr=1e-300, name='кавычка '' и ;' WHERE id_achannel=(SELECT "
                          "MIN(id_achannel) FROM SpecAChannel)");
-        testing::execSql(data.ADOConnection1, "DELETE FROM USPD WHERE id_uspd=0");
+        testing::execSql(data.connection, "DELETE FROM USPD WHERE id_uspd=0");
         test.messages.clear();
         test.messages.allowNotices(false);
     }
@@ -517,7 +517,7 @@ struct FileWithUspd {
     int uspd = 0;
 };
 
-QByteArray compiled(TDataModule1& data, int uspd, const QString& imagePath) {
+QByteArray compiled(ConfigStore& data, int uspd, const QString& imagePath) {
     data.tblUSPD.open();
     EXPECT_TRUE(data.tblUSPD.locate(u"id_uspd", uspd));
     data.openDatasets();
@@ -602,10 +602,10 @@ TEST_F(ServerStore, CopiesAStoreToTheServerAndBackUnchanged) {
     // The same image, whichever store it came from.
     QByteArray fromServer;
     {
-        TDataModule1 onServer(test.platform(), address);
+        ConfigStore onServer(test.platform(), address);
         fromServer = compiled(onServer, original.uspd, original.dir.filePath("server.dat"));
     }
-    TDataModule1 inFile(test.platform(), original.path());
+    ConfigStore inFile(test.platform(), original.path());
     const QByteArray fromFile = compiled(inFile, original.uspd, original.dir.filePath("file.dat"));
     EXPECT_EQ(fromServer.toHex(' '), fromFile.toHex(' '));
     EXPECT_EQ(fromFile.size(), original.image.size());

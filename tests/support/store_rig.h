@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "support/test_platform.h"
 #include "support/test_stores.h"
 
@@ -14,7 +14,7 @@ struct StoreRig {
     StoreRig() {
         test.messages.allowNotices();  // "store created"
         location = newStoreLocation(test.dir());
-        data = std::make_unique<TDataModule1>(test.platform(), location);
+        data = std::make_unique<ConfigStore>(test.platform(), location);
         test.messages.clear();
         test.messages.allowNotices(false);
     }
@@ -33,8 +33,8 @@ struct StoreRig {
     QStringList problems() const { return test.problems(); }
 
     TestPlatform test;
-    QString location;  // the store, as the data module and --store take it
-    std::unique_ptr<TDataModule1> data;
+    QString location;  // the store, as ConfigStore and --store take it
+    std::unique_ptr<ConfigStore> data;
 };
 
 }  // namespace orvet::testing

@@ -28,7 +28,7 @@ QStringList queryRows(Connection& connection, const QString& sql, QChar separato
 struct TempStore {
     enum class Kind { AsConfigured, File };
     explicit TempStore(Kind kind = Kind::AsConfigured);
-    // The store as the data module and --store take it.
+    // The store as ConfigStore and --store take it.
     const QString& path() const { return location_; }
 
     QTemporaryDir dir;

@@ -13,8 +13,8 @@ namespace orvet::testing {
 // so).
 bool storesOnServer();
 
-// A new configuration store for a test, as the data module and --store take it: the path of
-// a file in `dir` that does not exist yet (the data module creates it), or, when
+// A new configuration store for a test, as ConfigStore and --store take it: the path of
+// a file in `dir` that does not exist yet (ConfigStore creates it), or, when
 // storesOnServer(), the address of a new database with the store's tables on a throw-away
 // server that the test program starts once. Throws StoreError when the server cannot give
 // one.

@@ -10,7 +10,7 @@
 #include <QThread>
 #include <cerrno>
 
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "support/program_run.h"
 #include "support/test_files.h"
 #include "support/test_platform.h"
@@ -28,7 +28,7 @@ class UploadEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         test.messages.allowNotices();  // "store created"
-        TDataModule1 data(test.platform(), store());
+        ConfigStore data(test.platform(), store());
         Dataset& uspd = data.tblUSPD;
         uspd.open();
         uspd.append();

@@ -58,12 +58,12 @@ int runChannels(const CommandLine& args) {
                                              : StoreAccess::ReadWrite);
         if (!session.open(store))
             return 1;
-        TDataModule1& data = session.data();
+        ConfigStore& data = session.data();
         const int uspd = data.currentUspd();
         if (action == QLatin1String("export"))
-            return exportTo(path, exportChannelsCsv(data.ADOConnection1, *kind, uspd));
+            return exportTo(path, exportChannelsCsv(data.connection, *kind, uspd));
         const CsvImportPlan done =
-            importChannelsCsv(data.ADOConnection1, *kind, uspd, readCsvFile(path), mode);
+            importChannelsCsv(data.connection, *kind, uspd, readCsvFile(path), mode);
         std::printf("read as %s\nupdated %d, added %d, deleted %d channels\n",
                     qPrintable(done.encoding), done.updated, done.added, done.deleted);
         return 0;

@@ -24,8 +24,8 @@ int runClone(const CommandLine& args) {
         StoreSession session("clone-uspd");
         if (!session.open(store))
             return 1;
-        TDataModule1& data = session.data();
-        const int clone = cloneUspd(data.ADOConnection1, int(*store.uspd), name);
+        ConfigStore& data = session.data();
+        const int clone = cloneUspd(data.connection, int(*store.uspd), name);
         data.tblUSPD.close();
         data.tblUSPD.open();
         data.tblUSPD.locate(u"id_uspd", clone);

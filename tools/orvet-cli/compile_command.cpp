@@ -46,7 +46,7 @@ int runCompile(const CommandLine& args) {
         StoreSession session("compile");
         if (!session.open(parsed.store))
             return 1;
-        TDataModule1& dm = session.data();
+        ConfigStore& dm = session.data();
         CompileOptions options;
         options.imagePath = parsed.output;
         CompileProgress progress;

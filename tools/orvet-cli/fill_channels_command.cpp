@@ -18,7 +18,7 @@ bool readModule(const CommandLine& args, std::optional<int>* module) {
 }
 
 // Makes the module `id` of the open USPD current; false (reported) when it has none such.
-bool locateModule(const char* command, TDataModule1& data, int id) {
+bool locateModule(const char* command, ConfigStore& data, int id) {
     if (data.tblSpecDevice.locate(u"id_device", id))
         return true;
     report(command, QStringLiteral("у УСПД нет модуля с id_device %1").arg(id));
@@ -79,7 +79,7 @@ int runCopy(const CommandLine& args) {
         StoreSession session("copy-module");
         if (!session.open(store) || !locateModule("copy-module", session.data(), *module))
             return 1;
-        TDataModule1& data = session.data();
+        ConfigStore& data = session.data();
         BulkProgress progress;
         const QList<int> copies = copyModule(data, *count, progress);
         Dataset& modules = data.tblSpecDevice;

@@ -12,7 +12,7 @@ namespace orvet::cli {
 namespace {
 
 int runImport(const CommandLine& args) {
-    QString storePath = TDataModule1::kStoreFile;
+    QString storePath = ConfigStore::kStoreFile;
     args.readText(QStringLiteral("store"), &storePath);
     const QString path = args.arguments().value(0);
     QByteArray bytes;

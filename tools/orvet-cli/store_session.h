@@ -6,7 +6,7 @@
 #include "core/qt_clock.h"
 #include "core/qt_main_thread.h"
 #include "printed_messages.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 
 namespace orvet::cli {
 
@@ -15,7 +15,7 @@ class CommandLine;
 // The store options every store command reads: --store PATH|URL (default ./Config.db) and
 // --uspd ID (default the USPD with the smallest id_uspd).
 struct StoreArguments {
-    QString store = TDataModule1::kStoreFile;
+    QString store = ConfigStore::kStoreFile;
     std::optional<qint64> uspd;
 
     // Reads the options; false (with the reason reported) when they are not usable.
@@ -37,7 +37,7 @@ public:
     // USPD chosen; false, with the reason reported, when there is no such file. Throws
     // StoreError like open().
     bool openStore(const QString& location);
-    TDataModule1& data() { return *data_; }
+    ConfigStore& data() { return *data_; }
     PrintedMessages& messages() { return messages_; }
 
 private:
@@ -49,7 +49,7 @@ private:
     QtMainThread mainThread_;
     PrintedMessages messages_;
     Platform platform_;
-    std::optional<TDataModule1> data_;
+    std::optional<ConfigStore> data_;
 };
 
 }  // namespace orvet::cli

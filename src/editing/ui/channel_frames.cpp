@@ -21,7 +21,7 @@
 #include "editing/ui/csv_import_dialog.h"
 #include "editing/ui/icons.h"
 #include "store/channel_kinds.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/store_error.h"
 #include "store/ui/field_controls.h"
 
@@ -119,13 +119,13 @@ bool contains(const QWidget* outer, const QWidget* widget) {
 
 }  // namespace
 
-TChannelFrame::TChannelFrame(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+TChannelFrame::TChannelFrame(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                              const ChannelKind& kind, QList<GridColumn> columns,
                              const QString& panelTitle, const ChannelMenu& menu, QWidget* parent)
-    : TListFrame(platform, mainForm, dataModule.*kind.dataset, std::move(columns), panelTitle,
+    : TListFrame(platform, mainForm, configStore.*kind.dataset, std::move(columns), panelTitle,
                  parent),
       PopupMenu1(new QMenu(this)),
-      data_(dataModule),
+      data_(configStore),
       kind_(kind),
       icon_(imChannel(0)),
       deleteQuestion_(menu.deleteQuestion) {
@@ -172,7 +172,7 @@ void TChannelFrame::addClick() {
 }
 
 void TChannelFrame::followTemplates() {
-    // The data module's reaction to a new current row: the template list offers the channel
+    // The configuration store's reaction to a new current row: the template list offers the channel
     // type's channels (an on-board channel's type is set only once the row exists).
     if (dataset_.afterScroll)
         dataset_.afterScroll(dataset_);
@@ -203,7 +203,7 @@ void TChannelFrame::compressClick() {
         return;
     guarded([this] {
         // Moving through the group needs none of the template lists each row would re-read.
-        TDataModule1::HeldReactions held = data_.holdReactions();
+        ConfigStore::HeldReactions held = data_.holdReactions();
         compressChannels(data_, kind_);
         held.catchUp();
     });
@@ -224,7 +224,7 @@ void TChannelFrame::exportCsvClick() {
     if (path.isEmpty())
         return;
     guarded([this, &path] {
-        const QByteArray csv = exportChannelsCsv(data_.ADOConnection1, kind_, data_.currentUspd());
+        const QByteArray csv = exportChannelsCsv(data_.connection, kind_, data_.currentUspd());
         if (const QString reason = writeWholeFile(path, csv); !reason.isEmpty()) {
             throw StoreError(QStringLiteral("Файл %1 не записан: %2")
                                  .arg(QDir::toNativeSeparators(path), reason));
@@ -251,7 +251,7 @@ void TChannelFrame::importCsvClick() {
             .arg(2)
             .arg(QLatin1String(kind_.table)),
         [this, uspd, &bytes](CsvImportMode mode) {
-            return planChannelsCsv(data_.ADOConnection1, kind_, uspd, bytes, mode);
+            return planChannelsCsv(data_.connection, kind_, uspd, bytes, mode);
         },
         this);
     if (runImportDialog(dialog) != QDialog::Accepted)
@@ -259,9 +259,9 @@ void TChannelFrame::importCsvClick() {
     const CsvImportPlan shown = dialog.plan();
     CsvImportPlan done;
     const bool written = guarded([&] {
-        done = importChannelsCsv(data_.ADOConnection1, kind_, uspd, bytes, dialog.mode(), &shown);
+        done = importChannelsCsv(data_.connection, kind_, uspd, bytes, dialog.mode(), &shown);
         // The group is read again to show the channels, from the first.
-        TDataModule1::HeldReactions held = data_.holdReactions();
+        ConfigStore::HeldReactions held = data_.holdReactions();
         dataset_.close();
         dataset_.open();
         held.catchUp();
@@ -465,10 +465,10 @@ QWidget* TChannelFrame::disabledHolder(QWidget* control) {
 
 // ---------------------------------------------------------------- analog inputs
 
-TAChannel::TAChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+TAChannel::TAChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                      QWidget* parent)
     : TChannelFrame(
-          platform, dataModule, mainForm, kAnalogInputs,
+          platform, configStore, mainForm, kAnalogInputs,
           {iconColumn(),
            numberColumn(),
            nameColumn(),
@@ -482,12 +482,12 @@ TAChannel::TAChannel(Platform& platform, TDataModule1& dataModule, TMainForm& ma
     MessageBoxes& messages = platform.messages;
     DBCheckBox1 = new DBCheckBox(kArchived, dataset_, QStringLiteral("archive"), messages);
     DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
-    DBLookupComboBox1 = moduleList(dataModule.DADevice);
-    DBLookupComboBox4 = templateList(dataModule.DNAChannel, QStringLiteral("name"), true);
+    DBLookupComboBox1 = moduleList(configStore.DADevice);
+    DBLookupComboBox4 = templateList(configStore.DNAChannel, QStringLiteral("name"), true);
     DBLookupComboBox4->setObjectName(QStringLiteral("DBLookupComboBox4"));
-    DBText1 = descriptionLabel(dataModule.DNAChannel);
+    DBText1 = descriptionLabel(configStore.DNAChannel);
     DBlpTypeTransf =
-        new DBLookupComboBox(dataset_, QStringLiteral("t_transf"), dataModule.tblTypeTransf,
+        new DBLookupComboBox(dataset_, QStringLiteral("t_transf"), configStore.tblTypeTransf,
                              QStringLiteral("key"), QStringLiteral("t_transf"), messages);
     DBlpTypeTransf->setObjectName(QStringLiteral("DBlpTypeTransf"));
     DBlpTypeTransf->setMinimumWidth(110);
@@ -609,11 +609,11 @@ void TAChannel::showRowSettings() {
 
 // ---------------------------------------------------------------- discrete channels
 
-TDiscreteFrame::TDiscreteFrame(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+TDiscreteFrame::TDiscreteFrame(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                                const ChannelKind& kind, QList<GridColumn> columns,
                                const QString& panelTitle, const ChannelMenu& menu, Dataset* modules,
                                Dataset& templates, QWidget* parent)
-    : TChannelFrame(platform, dataModule, mainForm, kind, std::move(columns), panelTitle, menu,
+    : TChannelFrame(platform, configStore, mainForm, kind, std::move(columns), panelTitle, menu,
                     parent) {
     if (modules)
         DBLookupComboBox1 = moduleList(*modules);
@@ -624,15 +624,15 @@ TDiscreteFrame::TDiscreteFrame(Platform& platform, TDataModule1& dataModule, TMa
     DBCheckBox1->setToolTip(QStringLiteral("Архивировать канал"));
 }
 
-TDChannel::TDChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+TDChannel::TDChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                      QWidget* parent)
-    : TDChannel(platform, dataModule, mainForm, false, parent) {
+    : TDChannel(platform, configStore, mainForm, false, parent) {
 }
 
-TDChannel::TDChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+TDChannel::TDChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                      bool onboard, QWidget* parent)
     : TDiscreteFrame(
-          platform, dataModule, mainForm, onboard ? kOnboardInputs : kDiscreteInputs,
+          platform, configStore, mainForm, onboard ? kOnboardInputs : kDiscreteInputs,
           {iconColumn(),
            numberColumn(),
            nameColumn(),
@@ -642,8 +642,8 @@ TDChannel::TDChannel(Platform& platform, TDataModule1& dataModule, TMainForm& ma
                   : QStringLiteral("Настройка дискретного входа УСО"),
           onboard ? onboardChannelMenu(QStringLiteral("Удалить дискретный канал?\n"))
                   : moduleChannelMenu(QStringLiteral("Удалить дискретный канал?\n")),
-          onboard ? nullptr : &dataModule.DDDevice,
-          onboard ? dataModule.DNEmDChannel : dataModule.DNDChannel, parent) {
+          onboard ? nullptr : &configStore.DDDevice,
+          onboard ? configStore.DNEmDChannel : configStore.DNDChannel, parent) {
     setObjectName(onboard ? QStringLiteral("EmDChannel") : QStringLiteral("DChannel"));
     MessageBoxes& messages = platform.messages;
     DBCheckBox2 = new DBCheckBox(QStringLiteral("Инвертировать"), dataset_,
@@ -687,29 +687,29 @@ void TDChannel::showRowSettings() {
     DBRadioGroup1->setVisible(integerAt(dataset_, dataset_.currentRow(), u"callback") == 1);
 }
 
-TEmDChannel::TEmDChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+TEmDChannel::TEmDChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                          QWidget* parent)
-    : TDChannel(platform, dataModule, mainForm, true, parent) {
+    : TDChannel(platform, configStore, mainForm, true, parent) {
 }
 
 // ---------------------------------------------------------------- discrete outputs
 
-TDOChannel::TDOChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+TDOChannel::TDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                        QWidget* parent)
-    : TDOChannel(platform, dataModule, mainForm, false, parent) {
+    : TDOChannel(platform, configStore, mainForm, false, parent) {
 }
 
-TDOChannel::TDOChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+TDOChannel::TDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                        bool onboard, QWidget* parent)
     : TDiscreteFrame(
-          platform, dataModule, mainForm, onboard ? kOnboardOutputs : kDiscreteOutputs,
+          platform, configStore, mainForm, onboard ? kOnboardOutputs : kDiscreteOutputs,
           {iconColumn(), numberColumn(), nameColumn(), archivedColumn()},
           onboard ? QStringLiteral("Настройка дискретного выхода")
                   : QStringLiteral("Настройка дискретного выхода УСО"),
           onboard ? onboardChannelMenu(QStringLiteral("Удалить дискретный выходной канал?\n"))
                   : moduleChannelMenu(QStringLiteral("Удалить дискретный выходной канал?\n")),
-          onboard ? nullptr : &dataModule.DDODevice,
-          onboard ? dataModule.DNEmDOChannel : dataModule.DNDOChannel, parent) {
+          onboard ? nullptr : &configStore.DDODevice,
+          onboard ? configStore.DNEmDOChannel : configStore.DNDOChannel, parent) {
     setObjectName(onboard ? QStringLiteral("EmDOChannel") : QStringLiteral("DOChannel"));
     if (!onboard) {
         // The archive box stores its click at once.
@@ -739,24 +739,24 @@ TDOChannel::TDOChannel(Platform& platform, TDataModule1& dataModule, TMainForm& 
     finishFrame(PopupMenu1);
 }
 
-TEmDOChannel::TEmDOChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+TEmDOChannel::TEmDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                            QWidget* parent)
-    : TDOChannel(platform, dataModule, mainForm, true, parent) {
+    : TDOChannel(platform, configStore, mainForm, true, parent) {
 }
 
 // ---------------------------------------------------------------- counting inputs
 
-TNIChannel::TNIChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+TNIChannel::TNIChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                        QWidget* parent)
-    : TChannelFrame(platform, dataModule, mainForm, kCountingInputs,
+    : TChannelFrame(platform, configStore, mainForm, kCountingInputs,
                     {iconColumn(), numberColumn(), nameColumn()},
                     QStringLiteral("Настройка счетного входа УСО"),
                     insertDeleteMenu(QStringLiteral("Удалить счетный канал?\n")), parent) {
     setObjectName(QStringLiteral("NIChannel"));
-    DBLookupComboBox1 = moduleList(dataModule.DNIDevice);
-    DBLookupComboBox2 = templateList(dataModule.DNNIChannel, QStringLiteral("name"), false);
+    DBLookupComboBox1 = moduleList(configStore.DNIDevice);
+    DBLookupComboBox2 = templateList(configStore.DNNIChannel, QStringLiteral("name"), false);
     DBLookupComboBox2->setObjectName(QStringLiteral("DBLookupComboBox2"));
-    DBText1 = descriptionLabel(dataModule.DNNIChannel);
+    DBText1 = descriptionLabel(configStore.DNNIChannel);
     DBLookupComboBox3 = unitList();
     createCorrection({"N1", "N2", "N4", "N5", "N6"});
     DBCorr->setDecimals(3);
@@ -793,15 +793,15 @@ void TNIChannel::showRowSettings() {
 
 // ---------------------------------------------------------------- KBHA channels
 
-TKBHA::TKBHA(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm, QWidget* parent)
-    : TChannelFrame(platform, dataModule, mainForm, kKbhaChannels,
+TKBHA::TKBHA(Platform& platform, ConfigStore& configStore, TMainForm& mainForm, QWidget* parent)
+    : TChannelFrame(platform, configStore, mainForm, kKbhaChannels,
                     {iconColumn(), numberColumn(), nameColumn()}, QStringLiteral("Настройка КВНА"),
                     insertDeleteMenu(QStringLiteral("Удалить канал ВНА?\n")), parent) {
     setObjectName(QStringLiteral("KBHA"));
-    DBLookupComboBox1 = moduleList(dataModule.DKBHADevice);
-    DBLookupComboBox2 = templateList(dataModule.DNKBHA, QStringLiteral("name"), true);
+    DBLookupComboBox1 = moduleList(configStore.DKBHADevice);
+    DBLookupComboBox2 = templateList(configStore.DNKBHA, QStringLiteral("name"), true);
     DBLookupComboBox2->setObjectName(QStringLiteral("DBLookupComboBox2"));
-    DBText1 = descriptionLabel(dataModule.DNKBHA);
+    DBText1 = descriptionLabel(configStore.DNKBHA);
     DBLookupComboBox3 = unitList();
 
     QGridLayout* grid = identityGrid(nullptr, DBLookupComboBox1, kModuleChannel, DBText1);

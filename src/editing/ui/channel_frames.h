@@ -20,7 +20,7 @@ class DBCheckBox;
 class DBEdit;
 class DBLookupComboBox;
 class DBRadioGroup;
-class TDataModule1;
+class ConfigStore;
 struct ChannelKind;
 
 // What a channel editor's context menu says, and the object names of its items.
@@ -76,7 +76,7 @@ public:
     QLabel* corrLabel = nullptr;
 
 protected:
-    TChannelFrame(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+    TChannelFrame(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                   const ChannelKind& kind, QList<GridColumn> columns, const QString& panelTitle,
                   const ChannelMenu& menu, QWidget* parent);
 
@@ -119,7 +119,7 @@ protected:
 
     QIcon rowIcon(int /*row*/) const override { return icon_; }
 
-    TDataModule1& data_;
+    ConfigStore& data_;
     const ChannelKind& kind_;
 
 private:
@@ -139,7 +139,7 @@ private:
 class TAChannel : public TChannelFrame {
     Q_OBJECT
 public:
-    TAChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+    TAChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
               QWidget* parent = nullptr);
 
     DBCheckBox* DBCheckBox1;  // "Архивируемый"
@@ -179,7 +179,7 @@ public:
     DBCheckBox* DBCheckBox1;  // "Архивируемый"
 
 protected:
-    TDiscreteFrame(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+    TDiscreteFrame(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                    const ChannelKind& kind, QList<GridColumn> columns, const QString& panelTitle,
                    const ChannelMenu& menu, Dataset* modules, Dataset& templates, QWidget* parent);
 };
@@ -189,7 +189,7 @@ protected:
 class TDChannel : public TDiscreteFrame {
     Q_OBJECT
 public:
-    TDChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+    TDChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
               QWidget* parent = nullptr);
 
     DBCheckBox* DBCheckBox2;  // "Инвертировать"
@@ -198,7 +198,7 @@ public:
     DBEdit* DBEdit2 = nullptr;  // "Время дребезга (мс)", on the board only
 
 protected:
-    TDChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm, bool onboard,
+    TDChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm, bool onboard,
               QWidget* parent);
 
 private:
@@ -208,7 +208,7 @@ private:
 class TEmDChannel : public TDChannel {
     Q_OBJECT
 public:
-    TEmDChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+    TEmDChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                 QWidget* parent = nullptr);
 };
 
@@ -217,7 +217,7 @@ public:
 class TDOChannel : public TDiscreteFrame {
     Q_OBJECT
 public:
-    TDOChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+    TDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                QWidget* parent = nullptr);
 
     // "Исходное состояние": shown disabled, stored nowhere.
@@ -225,14 +225,14 @@ public:
     QGroupBox* initialState;
 
 protected:
-    TDOChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm, bool onboard,
+    TDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm, bool onboard,
                QWidget* parent);
 };
 
 class TEmDOChannel : public TDOChannel {
     Q_OBJECT
 public:
-    TEmDOChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+    TEmDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                  QWidget* parent = nullptr);
 };
 
@@ -240,7 +240,7 @@ public:
 class TNIChannel : public TChannelFrame {
     Q_OBJECT
 public:
-    TNIChannel(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+    TNIChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                QWidget* parent = nullptr);
 
     DBLookupComboBox* DBLookupComboBox1;
@@ -257,7 +257,7 @@ private:
 class TKBHA : public TChannelFrame {
     Q_OBJECT
 public:
-    TKBHA(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+    TKBHA(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
           QWidget* parent = nullptr);
 
     DBLookupComboBox* DBLookupComboBox1;

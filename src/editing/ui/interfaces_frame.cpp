@@ -10,15 +10,15 @@
 
 #include "editing/interface_operations.h"
 #include "editing/ui/icons.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/ui/field_controls.h"
 
 namespace orvet {
 
-TIfaceTop::TIfaceTop(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+TIfaceTop::TIfaceTop(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                      QWidget* parent)
     : TListFrame(
-          platform, mainForm, dataModule.tblSpecInterFace,
+          platform, mainForm, configStore.tblSpecInterFace,
           {{QString(), QString(), 18, true},
            {QStringLiteral("NPort"), QStringLiteral("Порт"), 45, true, Qt::AlignHCenter},
            {QStringLiteral("TIface"), QStringLiteral("Тип"), 60, true, Qt::AlignHCenter},
@@ -29,7 +29,7 @@ TIfaceTop::TIfaceTop(Platform& platform, TDataModule1& dataModule, TMainForm& ma
       busIcon_(imIface(2)) {
     setObjectName(QStringLiteral("IfaceTop"));
     buildPopupMenu();
-    createLineControls(dataModule);
+    createLineControls(configStore);
     createCharacterFormatControls();
     createModemControls();
     keepPlaceWhenHidden({drg_DTR, Label5, DBEdit1});
@@ -50,15 +50,15 @@ void TIfaceTop::buildPopupMenu() {
 }
 
 // Type, COM port, speed and DTR, chosen from the store's reference tables.
-void TIfaceTop::createLineControls(TDataModule1& dataModule) {
+void TIfaceTop::createLineControls(ConfigStore& configStore) {
     MessageBoxes& messages = platform_.messages;
-    ifType = new DBLookupComboBox(dataset_, QStringLiteral("t_iface"), dataModule.tblTypeIface,
+    ifType = new DBLookupComboBox(dataset_, QStringLiteral("t_iface"), configStore.tblTypeIface,
                                   QStringLiteral("key"), QStringLiteral("t_iface"), messages);
     ifType->setObjectName(QStringLiteral("ifType"));
-    ifPort = new DBLookupComboBox(dataset_, QStringLiteral("port"), dataModule.tblPort,
+    ifPort = new DBLookupComboBox(dataset_, QStringLiteral("port"), configStore.tblPort,
                                   QStringLiteral("key"), QStringLiteral("portname"), messages);
     ifPort->setObjectName(QStringLiteral("ifPort"));
-    ifBaud = new DBLookupComboBox(dataset_, QStringLiteral("baud"), dataModule.tblBaud,
+    ifBaud = new DBLookupComboBox(dataset_, QStringLiteral("baud"), configStore.tblBaud,
                                   QStringLiteral("key"), QStringLiteral("baud"), messages);
     ifBaud->setObjectName(QStringLiteral("ifBaud"));
     drg_DTR = new DBRadioGroup(QStringLiteral("DTR"),

@@ -12,7 +12,7 @@ namespace orvet {
 class DBEdit;
 class DBLookupComboBox;
 class DBRadioGroup;
-class TDataModule1;
+class ConfigStore;
 
 // The interfaces editor: the current USPD's serial interfaces in port order, and the line
 // settings of the selected one. Edits go into the current row of tblSpecInterFace and are
@@ -20,7 +20,7 @@ class TDataModule1;
 class TIfaceTop : public TListFrame {
     Q_OBJECT
 public:
-    TIfaceTop(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+    TIfaceTop(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
               QWidget* parent = nullptr);
 
     // "Добавить интерфейс": a new pending interface with the defaults of a new line.
@@ -44,7 +44,7 @@ public:
 
 private:
     void buildPopupMenu();
-    void createLineControls(TDataModule1& dataModule);
+    void createLineControls(ConfigStore& configStore);
     void createCharacterFormatControls();
     void createModemControls();
     void buildSettingsPanel();

@@ -41,7 +41,7 @@
 #include "link/ui/port_config_dialog.h"
 #include "link/ui/progress_window.h"
 #include "report/config_report.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/store_error.h"
 #include "store/ui/field_controls.h"
 
@@ -59,7 +59,7 @@ QAction* addItem(QMenu* menu, const char* name, const QString& caption,
 
 }  // namespace
 
-TMainForm::TMainForm(Platform& platform, TDataModule1& dataModule, LineOpener opener,
+TMainForm::TMainForm(Platform& platform, ConfigStore& configStore, LineOpener opener,
                      CommPort::Workers workers, QWidget* parent)
     : QMainWindow(parent),
       TreeView1(new QTreeWidget),
@@ -75,7 +75,7 @@ TMainForm::TMainForm(Platform& platform, TDataModule1& dataModule, LineOpener op
       m_CParam(nullptr),
       frmExpToDB(nullptr),
       platform_(platform),
-      data_(dataModule),
+      data_(configStore),
       workArea_(new QWidget),
       startPanel_(new QFrame) {
     setObjectName(QStringLiteral("MainForm"));
@@ -210,10 +210,10 @@ const std::array<TMainForm::NodeDef, kTreeNodeCount>& TMainForm::nodeDefs() {
          [](TMainForm& f) -> QWidget* {
              return f.IfaceTop = new TIfaceTop(f.platform_, f.data_, f);
          },
-         [](TDataModule1& d) -> Dataset* { return &d.tblSpecInterFace; }},
+         [](ConfigStore& d) -> Dataset* { return &d.tblSpecInterFace; }},
         {N::OnboardModules, "Встроенные модули", N::UspdParameters, 12,
          [](TMainForm& f) -> QWidget* { return f.Embdev = new TEmbdev(f.platform_, f.data_); },
-         [](TDataModule1& d) -> Dataset* { return &d.tblHeadline; }},
+         [](ConfigStore& d) -> Dataset* { return &d.tblHeadline; }},
         {N::Callback, "Обратный вызов", N::UspdParameters, 15,
          [](TMainForm& f) -> QWidget* {
              return f.SetCallback = new TSetCallback(f.platform_, f.data_);
@@ -224,43 +224,43 @@ const std::array<TMainForm::NodeDef, kTreeNodeCount>& TMainForm::nodeDefs() {
          {},
          6,
          [](TMainForm& f) -> QWidget* { return f.DevConf = new TDevConf(f.platform_, f.data_, f); },
-         [](TDataModule1& d) -> Dataset* { return &d.tblSpecDevice; }},
+         [](ConfigStore& d) -> Dataset* { return &d.tblSpecDevice; }},
         {N::Channels, "Каналы", {}, 7, nullptr, nullptr},
         {N::AnalogInputs, "Аналоговые входы УСО", N::Channels, 7,
          [](TMainForm& f) -> QWidget* {
              return f.AChannel = new TAChannel(f.platform_, f.data_, f);
          },
-         [](TDataModule1& d) -> Dataset* { return &d.tblSpecAChannel; }},
+         [](ConfigStore& d) -> Dataset* { return &d.tblSpecAChannel; }},
         {N::AnalogOutputs, "Аналоговые выходы УСО", N::Channels, 7,
          [](TMainForm& f) -> QWidget* { return f.AOChannel = new TAOChannel; }, nullptr},
         {N::CountingInputs, "Счетные входы УСО", N::Channels, 7,
          [](TMainForm& f) -> QWidget* {
              return f.NIChannel = new TNIChannel(f.platform_, f.data_, f);
          },
-         [](TDataModule1& d) -> Dataset* { return &d.tblSpecNIChannel; }},
+         [](ConfigStore& d) -> Dataset* { return &d.tblSpecNIChannel; }},
         {N::Kbha, "КВНА", N::Channels, 7,
          [](TMainForm& f) -> QWidget* { return f.KBHA = new TKBHA(f.platform_, f.data_, f); },
-         [](TDataModule1& d) -> Dataset* { return &d.tblSpecKBHA; }},
+         [](ConfigStore& d) -> Dataset* { return &d.tblSpecKBHA; }},
         {N::DiscreteInputs, "Дискретные входы", N::Channels, 7,
          [](TMainForm& f) -> QWidget* {
              return f.EmDChannel = new TEmDChannel(f.platform_, f.data_, f);
          },
-         [](TDataModule1& d) -> Dataset* { return &d.tblSpecEmDChannel; }},
+         [](ConfigStore& d) -> Dataset* { return &d.tblSpecEmDChannel; }},
         {N::ModuleDiscreteInputs, "Дискретные входы УСО", N::Channels, 7,
          [](TMainForm& f) -> QWidget* {
              return f.DChannel = new TDChannel(f.platform_, f.data_, f);
          },
-         [](TDataModule1& d) -> Dataset* { return &d.tblSpecDChannel; }},
+         [](ConfigStore& d) -> Dataset* { return &d.tblSpecDChannel; }},
         {N::DiscreteOutputs, "Дискретные выходы", N::Channels, 7,
          [](TMainForm& f) -> QWidget* {
              return f.EmDOChannel = new TEmDOChannel(f.platform_, f.data_, f);
          },
-         [](TDataModule1& d) -> Dataset* { return &d.tblSpecEmDOChannel; }},
+         [](ConfigStore& d) -> Dataset* { return &d.tblSpecEmDOChannel; }},
         {N::ModuleDiscreteOutputs, "Дискретные выходы УСО", N::Channels, 7,
          [](TMainForm& f) -> QWidget* {
              return f.DOChannel = new TDOChannel(f.platform_, f.data_, f);
          },
-         [](TDataModule1& d) -> Dataset* { return &d.tblSpecDOChannel; }},
+         [](ConfigStore& d) -> Dataset* { return &d.tblSpecDOChannel; }},
         {N::Archives,
          "Архивы",
          {},
@@ -467,8 +467,8 @@ void TMainForm::MOpenFromClick() {
     QStringList warnings;
     const bool imported = guarded(platform_.messages, [this, &path, &warnings] {
         const QByteArray bytes = readImageFile(path);
-        if (!data_.ADOConnection1.isOpen())
-            data_.ADOConnection1.open();
+        if (!data_.connection.isOpen())
+            data_.connection.open();
         warnings = importImage(data_, bytes, importedUspdName(path)).warnings;
     });
     if (!imported)
@@ -500,8 +500,8 @@ void TMainForm::chooseUspd(const QString& caption) {
 void TMainForm::openChosenUspd() {
     showUspdLayout(true);
     guarded(platform_.messages, [this] {
-        if (!data_.ADOConnection1.isOpen())
-            data_.ADOConnection1.open();
+        if (!data_.connection.isOpen())
+            data_.connection.open();
         data_.openDatasets();
     });
     MAdd->setEnabled(true);
@@ -670,7 +670,7 @@ void TMainForm::showInPlace(QWidget* list) {
 bool TMainForm::settleEdits() {
     const QList<DBEdit*> edits = findChildren<DBEdit*>();
     std::vector<Dataset*> editing;
-    for (Dataset* dataset : data_.ADOConnection1.datasets()) {
+    for (Dataset* dataset : data_.connection.datasets()) {
         if (dataset->state() == Dataset::State::Edit || dataset->state() == Dataset::State::Insert)
             editing.push_back(dataset);
     }
@@ -698,7 +698,7 @@ bool TMainForm::storeEdits() {
             return false;
     }
     // Committing the edits may have put further rows into editing.
-    for (Dataset* dataset : data_.ADOConnection1.datasets()) {
+    for (Dataset* dataset : data_.connection.datasets()) {
         if (dataset->state() != Dataset::State::Edit && dataset->state() != Dataset::State::Insert)
             continue;
         if (!guarded(platform_.messages, [dataset] { dataset->post(); }))

@@ -34,7 +34,7 @@ class TEmDChannel;
 class TEmDOChannel;
 class TKBHA;
 class TNIChannel;
-class TDataModule1;
+class ConfigStore;
 class TDevConf;
 class TIfaceTop;
 class TfrmExpToDB;
@@ -86,7 +86,7 @@ public:
 
     // `opener` and `workers` choose the serial devices and how the port runs (tests use a
     // virtual line on the test clock).
-    TMainForm(Platform& platform, TDataModule1& dataModule, LineOpener opener = &PosixLine::open,
+    TMainForm(Platform& platform, ConfigStore& configStore, LineOpener opener = &PosixLine::open,
               CommPort::Workers workers = CommPort::Workers::Threads, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -218,7 +218,7 @@ private:
         // Makes the node's editor frame; null for a node that shows none.
         QWidget* (*makeEditor)(TMainForm& form);
         // The dataset that Save posts while the node is selected; null for none.
-        Dataset* (*posted)(TDataModule1& data);
+        Dataset* (*posted)(ConfigStore& data);
     };
     static const std::array<NodeDef, kTreeNodeCount>& nodeDefs();
     static int index(TreeNode node) { return static_cast<int>(node); }
@@ -252,7 +252,7 @@ private:
     std::optional<bool> checkConfiguration(bool sayClean);
 
     Platform& platform_;
-    TDataModule1& data_;
+    ConfigStore& data_;
     LinkSettings link_;
     QWidget* workArea_;
     QFrame* startPanel_;

@@ -18,7 +18,7 @@
 #include "editing/ui/bulk_progress_window.h"
 #include "editing/ui/icons.h"
 #include "editing/ui/main_window.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/ui/field_controls.h"
 
 namespace orvet {
@@ -35,9 +35,9 @@ QLabel* label(const char* name, const QString& text) {
 
 }  // namespace
 
-TDevConf::TDevConf(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+TDevConf::TDevConf(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
                    QWidget* parent)
-    : TListFrame(platform, mainForm, dataModule.tblSpecDevice,
+    : TListFrame(platform, mainForm, configStore.tblSpecDevice,
                  {{QString(), QString(), 18, true},
                   {QStringLiteral("TDevice"), QStringLiteral("Тип"), 90, true},
                   {QStringLiteral("NPort"), QStringLiteral("Порт"), 48, true, Qt::AlignHCenter},
@@ -48,7 +48,7 @@ TDevConf::TDevConf(Platform& platform, TDataModule1& dataModule, TMainForm& main
                  QStringLiteral("Настройка устройства"), parent),
       PopupDev(new QMenu(this)),
       m_Progress(new Tm_Progress(&mainForm)),
-      data_(dataModule),
+      data_(configStore),
       passwordRow_(new QWidget) {
     setObjectName(QStringLiteral("DevConf"));
     for (int i = 0; i < int(rowIcons_.size()); ++i)

@@ -17,7 +17,7 @@ namespace orvet {
 class DBCheckBox;
 class DBEdit;
 class DBLookupComboBox;
-class TDataModule1;
+class ConfigStore;
 class Tm_Progress;
 
 // The I/O module editor: the current USPD's modules in order of creation, and the settings
@@ -27,7 +27,7 @@ class Tm_Progress;
 class TDevConf : public TListFrame {
     Q_OBJECT
 public:
-    TDevConf(Platform& platform, TDataModule1& dataModule, TMainForm& mainForm,
+    TDevConf(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
              QWidget* parent = nullptr);
 
     // "Добавить модуль УСО": a new pending module with the defaults of a new module.
@@ -105,7 +105,7 @@ private:
     void updateIdentity();
     QIcon rowIcon(int row) const override;
 
-    TDataModule1& data_;
+    ConfigStore& data_;
     QWidget* passwordRow_;
     std::array<QIcon, 5> rowIcons_;
 };

@@ -12,7 +12,7 @@
 
 #include "core/texts.h"
 #include "editing/uspd_clone.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/ui/dataset_table_model.h"
 
 namespace orvet {
@@ -56,16 +56,16 @@ private:
 
 }  // namespace
 
-TfrmOpenUSPD::TfrmOpenUSPD(Platform& platform, TDataModule1& dataModule, QWidget* parent)
+TfrmOpenUSPD::TfrmOpenUSPD(Platform& platform, ConfigStore& configStore, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       DBGrid1(new QTableView(this)),
       Button1(new QPushButton(QStringLiteral("OK"), this)),
       PopupMenu1(new QMenu(this)),
       platform_(platform),
-      data_(dataModule),
+      data_(configStore),
       model_(new DatasetTableModel(
-          dataModule.tblUSPD,
+          configStore.tblUSPD,
           {{QStringLiteral("uspd_name"), QStringLiteral("Название УСПД"), 136},
            {QStringLiteral("enterprise"), QStringLiteral("Предприятие"), 186}},
           platform.messages, this)) {
@@ -154,8 +154,8 @@ TfrmOpenUSPD::~TfrmOpenUSPD() {
 
 int TfrmOpenUSPD::choose(const QString& caption) {
     model_->guarded([this] {
-        if (!data_.ADOConnection1.isOpen())
-            data_.ADOConnection1.open();
+        if (!data_.connection.isOpen())
+            data_.connection.open();
         if (!data_.tblUSPD.isOpen())
             data_.tblUSPD.open();
     });
@@ -196,7 +196,7 @@ void TfrmOpenUSPD::m_CloneClick() {
     if (!uspd.isOpen() || uspd.isEmpty() || uspd.state() != Dataset::State::Browse)
         return;
     model_->guarded([this, &uspd] {
-        const int clone = cloneUspd(data_.ADOConnection1, uspd.fieldByName(u"id_uspd").asInteger());
+        const int clone = cloneUspd(data_.connection, uspd.fieldByName(u"id_uspd").asInteger());
         // The list is read again to show the clone, which becomes the chosen row.
         uspd.close();
         uspd.open();

@@ -12,7 +12,7 @@ class QTableView;
 namespace orvet {
 
 class DatasetTableModel;
-class TDataModule1;
+class ConfigStore;
 
 // The USPD selection dialog: the list of USPDs in the store, edited in place, with add and
 // delete; "OK" makes the row under the cursor the current USPD (the main window then opens
@@ -20,7 +20,7 @@ class TDataModule1;
 class TfrmOpenUSPD : public QDialog {
     Q_OBJECT
 public:
-    TfrmOpenUSPD(Platform& platform, TDataModule1& dataModule, QWidget* parent = nullptr);
+    TfrmOpenUSPD(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
     ~TfrmOpenUSPD() override;
 
     // Opens the store's connection and tblUSPD if needed, sets the caption and shows the
@@ -52,7 +52,7 @@ private:
     void DBGrid1Exit();
 
     Platform& platform_;
-    TDataModule1& data_;
+    ConfigStore& data_;
     DatasetTableModel* model_;
     int chosenCount_ = -1;
     QMetaObject::Connection focusWatch_;

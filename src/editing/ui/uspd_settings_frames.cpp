@@ -17,7 +17,7 @@
 #include "editing/ui/list_frame.h"
 #include "image/image_records.h"
 #include "image/image_values.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/store_error.h"
 #include "store/ui/dataset_table_model.h"
 #include "store/ui/field_controls.h"
@@ -62,8 +62,8 @@ bool contains(const QWidget* outer, const QWidget* widget) {
 
 // ---------------------------------------------------------------- archives
 
-TArchiveCFG::TArchiveCFG(Platform& platform, TDataModule1& dataModule, QWidget* parent)
-    : QWidget(parent), Panel2(new QWidget), platform_(platform), data_(dataModule) {
+TArchiveCFG::TArchiveCFG(Platform& platform, ConfigStore& configStore, QWidget* parent)
+    : QWidget(parent), Panel2(new QWidget), platform_(platform), data_(configStore) {
     setObjectName(QStringLiteral("ArchiveCFG"));
     MessageBoxes& messages = platform.messages;
     const auto edit = [&](const char* name, Dataset& dataset, const char* field) {
@@ -73,18 +73,18 @@ TArchiveCFG::TArchiveCFG(Platform& platform, TDataModule1& dataModule, QWidget* 
     };
     const auto check = [&](const char* name, const QString& caption, const char* field) {
         auto* result =
-            new DBCheckBox(caption, dataModule.tblHeadline, QString::fromLatin1(field), messages);
+            new DBCheckBox(caption, configStore.tblHeadline, QString::fromLatin1(field), messages);
         result->setObjectName(QString::fromLatin1(name));
         return result;
     };
     dbc_main_int = check("dbc_main_int", QStringLiteral("Основной интервал"), "need_main_int");
-    DBEdit1 = edit("DBEdit1", dataModule.tblMainArchive, "main_time_min");
-    DBEdit2 = edit("DBEdit2", dataModule.tblMainArchive, "main_records");
+    DBEdit1 = edit("DBEdit1", configStore.tblMainArchive, "main_time_min");
+    DBEdit2 = edit("DBEdit2", configStore.tblMainArchive, "main_records");
     Label9 = new QLabel;
     Label9->setObjectName(QStringLiteral("Label9"));
     DBCheckBox1 = check("DBCheckBox1", QStringLiteral("Короткий интервал"), "need_short_int");
-    DBEdit3 = edit("DBEdit3", dataModule.tblShortArchive, "short_time_min");
-    DBEdit4 = edit("DBEdit4", dataModule.tblShortArchive, "short_records");
+    DBEdit3 = edit("DBEdit3", configStore.tblShortArchive, "short_time_min");
+    DBEdit4 = edit("DBEdit4", configStore.tblShortArchive, "short_records");
     Label8 = new QLabel;
     Label8->setObjectName(QStringLiteral("Label8"));
     DBEdit5 = new QLineEdit;
@@ -191,10 +191,10 @@ void TArchiveCFG::save() {
 
 // ---------------------------------------------------------------- on-board modules
 
-TEmbdev::TEmbdev(Platform& platform, TDataModule1& dataModule, QWidget* parent) : QWidget(parent) {
+TEmbdev::TEmbdev(Platform& platform, ConfigStore& configStore, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Embdev"));
     MessageBoxes& messages = platform.messages;
-    Dataset& headline = dataModule.tblHeadline;
+    Dataset& headline = configStore.tblHeadline;
     dbc_ledind = new DBCheckBox(QStringLiteral("Установлен"), headline,
                                 QStringLiteral("led_enable"), messages);
     dbc_ledind->setObjectName(QStringLiteral("dbc_ledind"));
@@ -223,7 +223,7 @@ TEmbdev::TEmbdev(Platform& platform, TDataModule1& dataModule, QWidget* parent) 
 
 // ---------------------------------------------------------------- callback
 
-TSetCallback::TSetCallback(Platform& platform, TDataModule1& dataModule, QWidget* parent)
+TSetCallback::TSetCallback(Platform& platform, ConfigStore& configStore, QWidget* parent)
     : QWidget(parent),
       edPhoneNum(new QLineEdit),
       btnPhoneAdd(new QPushButton(QStringLiteral("Добавить"))),
@@ -233,13 +233,13 @@ TSetCallback::TSetCallback(Platform& platform, TDataModule1& dataModule, QWidget
           "ВНИМАНИЕ! Функция обратного вызова применима только для интерфейса типа AT-Modem "
           "на COM1"))),
       platform_(platform),
-      phones_(dataModule.tblCallbackPhone) {
+      phones_(configStore.tblCallbackPhone) {
     setObjectName(QStringLiteral("SetCallback"));
     MessageBoxes& messages = platform.messages;
     DBCheckBox1 = new DBCheckBox(QStringLiteral("Использовать обратный вызов"),
-                                 dataModule.tblHeadline, QStringLiteral("callback"), messages);
+                                 configStore.tblHeadline, QStringLiteral("callback"), messages);
     DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
-    postOnClick(DBCheckBox1, dataModule.tblHeadline, messages);
+    postOnClick(DBCheckBox1, configStore.tblHeadline, messages);
     edPhoneNum->setObjectName(QStringLiteral("edPhoneNum"));
     edPhoneNum->setMaxLength(PhoneRec::phonenumMax);
     btnPhoneAdd->setObjectName(QStringLiteral("btnPhoneAdd"));

@@ -15,7 +15,7 @@ namespace orvet {
 class DBCheckBox;
 class DBEdit;
 class Dataset;
-class TDataModule1;
+class ConfigStore;
 
 // "Архивы": the short and the main archive of the current USPD, their switches and the depth
 // each covers. Leaving the frame stores the short archive with its record count rounded up
@@ -23,7 +23,7 @@ class TDataModule1;
 class TArchiveCFG : public QWidget {
     Q_OBJECT
 public:
-    TArchiveCFG(Platform& platform, TDataModule1& dataModule, QWidget* parent = nullptr);
+    TArchiveCFG(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
 
     // The main window's Save on "Архивы": stores and rounds the archive whose interval or
     // record-count edit has the focus, then stores the switches; nothing with the focus
@@ -50,7 +50,7 @@ private:
     bool storeRounded(Dataset& archive, DBEdit* minutes, DBEdit* records, QStringView recordsField);
 
     Platform& platform_;
-    TDataModule1& data_;
+    ConfigStore& data_;
 };
 
 // "Настройка встроенных модулей": the LED indicator and the on-board channels, each stored
@@ -58,7 +58,7 @@ private:
 class TEmbdev : public QWidget {
     Q_OBJECT
 public:
-    TEmbdev(Platform& platform, TDataModule1& dataModule, QWidget* parent = nullptr);
+    TEmbdev(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
 
     DBCheckBox* dbc_ledind;
     DBCheckBox* dbc_intchan;
@@ -69,7 +69,7 @@ public:
 class TSetCallback : public QWidget {
     Q_OBJECT
 public:
-    TSetCallback(Platform& platform, TDataModule1& dataModule, QWidget* parent = nullptr);
+    TSetCallback(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
 
     // "Добавить": the typed number as a new phone; an empty one or one longer than the
     // configuration holds is refused with a message.

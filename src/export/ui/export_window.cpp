@@ -15,7 +15,7 @@
 #include "core/texts.h"
 #include "export/export_plan.h"
 #include "export/ui/connection_string_dialog.h"
-#include "store/data_module.h"
+#include "store/config_store.h"
 
 namespace orvet {
 namespace {
@@ -240,15 +240,15 @@ void TChangeParam::resizeEvent(QResizeEvent* event) {
     placeWaitPanel();
 }
 
-TfrmExpToDB::TfrmExpToDB(Platform& platform, TDataModule1& dataModule, QWidget* parent)
+TfrmExpToDB::TfrmExpToDB(Platform& platform, ConfigStore& configStore, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       ConnectParam1(new TConnectParam),
       ChangeParam1(new TChangeParam),
       ConnectionStringDialog(new TConnectionStringDialog(platform, this)),
       platform_(platform),
-      data_(dataModule),
-      previewModel_(new DatasetTableModel(dataModule.tblChPreview, previewColumns(),
+      data_(configStore),
+      previewModel_(new DatasetTableModel(configStore.tblChPreview, previewColumns(),
                                           platform.messages, this)) {
     setObjectName(QStringLiteral("frmExpToDB"));
     setWindowTitle(kCaption);

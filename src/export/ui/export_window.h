@@ -16,7 +16,7 @@ class QTableView;
 namespace orvet {
 
 class TConnectionStringDialog;
-class TDataModule1;
+class ConfigStore;
 
 // The connection page: the connection string, the dispatch database's USPDs to choose the
 // target from, and the buttons that connect and go on to the preview.
@@ -74,7 +74,7 @@ public:
         "В базе данных диспетчеризации нет УСПД, к которому можно приписать каналы.");
     static inline const QString kAskDeleteRow = QStringLiteral("Удалить запись?");
 
-    TfrmExpToDB(Platform& platform, TDataModule1& dataModule, QWidget* parent = nullptr);
+    TfrmExpToDB(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
     ~TfrmExpToDB() override;
 
     DispatchDatabase& dispatch() { return dispatch_; }
@@ -110,7 +110,7 @@ private:
     bool settlePreview();
 
     Platform& platform_;
-    TDataModule1& data_;
+    ConfigStore& data_;
     DispatchDatabase dispatch_;
     DatasetTableModel* usdModel_ = nullptr;
     DatasetTableModel* previewModel_;

@@ -86,7 +86,7 @@ void WithdrawableDecisions::withdraw() {
     }
 }
 
-TPrgrs::TPrgrs(Platform& platform, TDataModule1& dataModule, TPortConfig& config, CommPort& port,
+TPrgrs::TPrgrs(Platform& platform, ConfigStore& configStore, TPortConfig& config, CommPort& port,
                const LinkSettings& link, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowStaysOnTopHint),
@@ -100,7 +100,7 @@ TPrgrs::TPrgrs(Platform& platform, TDataModule1& dataModule, TPortConfig& config
       ProblemLabel(new QLabel),
       Button1(new QPushButton(QStringLiteral("Отмена"))),
       platform_(platform),
-      data_(dataModule),
+      data_(configStore),
       config_(config),
       port_(port),
       decisions_(platform.messages),

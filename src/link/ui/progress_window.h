@@ -21,7 +21,7 @@ namespace orvet {
 
 class CommPort;
 class TPortConfig;
-class TDataModule1;
+class ConfigStore;
 
 // The user's decisions in the program's question boxes, and the exchange's notices. A box
 // the exchange has left behind (a notice it got over, a question while the port went away or
@@ -57,7 +57,7 @@ public:
     enum Lamp { Idle = 0, Carrier = 1, ClearToSend = 2, Activity = 3 };
 
     // `link` is the link settings in use, read at every frame.
-    TPrgrs(Platform& platform, TDataModule1& dataModule, TPortConfig& config, CommPort& port,
+    TPrgrs(Platform& platform, ConfigStore& configStore, TPortConfig& config, CommPort& port,
            const LinkSettings& link, QWidget* parent = nullptr);
 
     UploadSession& session() { return session_; }
@@ -106,7 +106,7 @@ private:
     void Button1Click();
 
     Platform& platform_;
-    TDataModule1& data_;
+    ConfigStore& data_;
     TPortConfig& config_;
     CommPort& port_;
     WithdrawableDecisions decisions_;

@@ -14,22 +14,23 @@ namespace orvet {
 
 struct ChannelKind;
 
-// The configuration store's data module: the connection ADOConnection1 to the store, every
+// The configuration store as the program works on it: the connection to the store, every
 // dataset of the store under its catalogue name with its statement and master link, the
-// command object ADOCommand1, and the reactions that keep the store consistent:
+// command object for statements without a result, and the reactions that keep the store
+// consistent:
 // - deleting a USPD (tblUSPD) deletes its rows of every per-USPD table, all or nothing;
 // - deleting a module (tblSpecDevice) deletes its channels, all or nothing, and reopens the
 //   five module channel datasets;
 // - posting a module re-queries the five module lists for the current USPD;
 // - a channel dataset's new current row re-queries its template list for the row's module
-//   type (unless ExportInProgress is set);
+//   type (unless exportInProgress is set);
 // - a new channel row is numbered when it is stored, after the USPD's channels of its kind
 //   that the store holds then (position and type_num, as adding it gave them while nobody
 //   else added any): whoever else adds channels to the USPD meanwhile, each number is given
 //   once;
 // - opening tblHeadline, tblShortArchive or tblMainArchive gives the current USPD its row.
 // Every per-USPD dataset is a detail of tblUSPD on id_uspd.
-class TDataModule1 {
+class ConfigStore {
 public:
     static inline const QString kStoreFile = QStringLiteral("Config.db");
 
@@ -49,7 +50,7 @@ public:
         void catchUp();
 
     private:
-        friend class TDataModule1;
+        friend class ConfigStore;
         using Event = Dataset::Handler Dataset::*;
         struct Held {
             Dataset* dataset;
@@ -69,13 +70,13 @@ public:
     // told once, or a server address: see StoreLocation) and the datasets opened at start;
     // `access` says whether the work only reads (StoreAccess). Throws StoreError when the store
     // cannot be used.
-    explicit TDataModule1(Platform& platform, const QString& location = kStoreFile,
-                          StoreAccess access = StoreAccess::ReadWrite);
-    TDataModule1(const TDataModule1&) = delete;
-    TDataModule1& operator=(const TDataModule1&) = delete;
+    explicit ConfigStore(Platform& platform, const QString& location = kStoreFile,
+                         StoreAccess access = StoreAccess::ReadWrite);
+    ConfigStore(const ConfigStore&) = delete;
+    ConfigStore& operator=(const ConfigStore&) = delete;
 
     // The dataset with the catalogue name `name`, or nullptr.
-    Dataset* dataset(QStringView name) const { return ADOConnection1.dataset(name); }
+    Dataset* dataset(QStringView name) const { return connection.dataset(name); }
     // Opens every dataset of the store that is not open yet, in catalogue order.
     void openDatasets();
     // Replaces the five module lists' statements by those for the current USPD and opens
@@ -88,7 +89,7 @@ public:
     // The current USPD's id_uspd; 0 without a stored current row (see hasCurrentUspd).
     int currentUspd() const;
     // Numbering or renumbering the current USPD's rows (inside the caller's transaction on
-    // ADOConnection1, before it reads the numbers it continues from): on a server store, waits
+    // connection, before it reads the numbers it continues from): on a server store, waits
     // until no other session numbers it and keeps the others waiting until the transaction
     // ends. On a store file the transaction holds the write lock from its start.
     void lockForRenumbering();
@@ -103,7 +104,7 @@ public:
     // The statement of a module list for USPD `idUspd` (the list tests `countColumn`).
     static QString moduleListStatement(const QString& countColumn, int idUspd);
 
-    Connection ADOConnection1;
+    Connection connection;
 
     TableDataset tblPort;
     TableDataset tblTypeIface;
@@ -145,10 +146,10 @@ public:
     QueryDataset DNEmDChannel;
     QueryDataset DNEmDOChannel;
 
-    Command ADOCommand1;
+    Command command;
 
     // Set by the export apply while it runs; the template lists then stay as they are.
-    bool ExportInProgress = false;
+    bool exportInProgress = false;
 
 private:
     void addLookupFields();

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <memory>
 
-#include "store/data_module.h"
+#include "store/config_store.h"
 #include "store/schema.h"
 #include "store/store_error.h"
 #include "support/store_test_support.h"
@@ -29,23 +29,21 @@ QString createdNotice(const QString& path) {
         .arg(QDir::toNativeSeparators(path));
 }
 
-class DataModule : public ::testing::Test {
+class ConfigStoreTest : public ::testing::Test {
 protected:
-    DataModule() : location_(testing::newStoreLocation(test.dir())) {
+    ConfigStoreTest() : location_(testing::newStoreLocation(test.dir())) {
         if (!testing::storesOnServer())
             test.messages.expectNotice(createdNotice(path()));
-        dm = std::make_unique<TDataModule1>(test.platform(), path());
+        dm = std::make_unique<ConfigStore>(test.platform(), path());
     }
-    // The store: a file the data module creates, or a database on the test server.
+    // The store: a file the configuration store creates, or a database on the test server.
     const QString& path() const { return location_; }
 
-    void sql(const QString& statement) { testing::execSql(dm->ADOConnection1, statement); }
-    int number(const QString& statement) {
-        return queryValue(dm->ADOConnection1, statement).toInt();
-    }
+    void sql(const QString& statement) { testing::execSql(dm->connection, statement); }
+    int number(const QString& statement) { return queryValue(dm->connection, statement).toInt(); }
     int lastId() {
-        return number(dm->ADOConnection1.isPostgres() ? "SELECT lastval()"
-                                                      : "SELECT last_insert_rowid()");
+        return number(dm->connection.isPostgres() ? "SELECT lastval()"
+                                                  : "SELECT last_insert_rowid()");
     }
 
     // A USPD with a row in every per-USPD table: two modules (types 6 and 1) with channels
@@ -86,7 +84,7 @@ protected:
             const QString key = Schema::store().table(table)->key()->name;
             parts.append(table + ":" +
                          testing::queryRows(
-                             dm->ADOConnection1,
+                             dm->connection,
                              "SELECT count(*), coalesce(sum(" + key + "), 0) FROM " + table, u'/')
                              .join(u' '));
         }
@@ -111,12 +109,12 @@ protected:
 
     testing::TestPlatform test;
     QString location_;
-    std::unique_ptr<TDataModule1> dm;
+    std::unique_ptr<ConfigStore> dm;
 };
 
-TEST_F(DataModule, CreatesTheStoreOnceAndOpensTheStartDatasets) {
+TEST_F(ConfigStoreTest, CreatesTheStoreOnceAndOpensTheStartDatasets) {
     QStringList open;
-    for (Dataset* dataset : dm->ADOConnection1.datasets()) {
+    for (Dataset* dataset : dm->connection.datasets()) {
         if (dataset->isOpen())
             open.append(dataset->name());
     }
@@ -124,22 +122,22 @@ TEST_F(DataModule, CreatesTheStoreOnceAndOpensTheStartDatasets) {
                                  "tblTypeDevice", "tblSpecInterFace"}));
     EXPECT_TRUE(dm->tblSpecInterFace.isEmpty());  // no USPD is current yet
     dm.reset();
-    TDataModule1 again(test.platform(), path());  // an existing store: no notice
+    ConfigStore again(test.platform(), path());  // an existing store: no notice
     EXPECT_EQ(test.messages.shown().size(), testing::storesOnServer() ? 0u : 1u);
 }
 
-TEST_F(DataModule, ReportsAStoreThatCannotBeUsed) {
+TEST_F(ConfigStoreTest, ReportsAStoreThatCannotBeUsed) {
     dm.reset();
     QTemporaryDir dir;
     const QString bad = dir.filePath("Config.db");
     testing::writeFile(bad, "plain text, not a database");
-    EXPECT_EQ(storeErrorOf([&] { TDataModule1 module(test.platform(), bad); }),
+    EXPECT_EQ(storeErrorOf([&] { ConfigStore module(test.platform(), bad); }),
               QStringLiteral("Файл «%1» не является базой данных конфигурации")
                   .arg(QDir::toNativeSeparators(bad)));
     EXPECT_EQ(testing::readFile(bad), "plain text, not a database");
 }
 
-TEST_F(DataModule, HoldsTheCatalogue) {
+TEST_F(ConfigStoreTest, HoldsTheCatalogue) {
     const QString lists =
         "select SpecDevice.id_device, SpecDevice.fullname, TypeDevice.t_device, TypeDevice.key, "
         "SpecDevice.n_on_iface, SpecDevice.id_iface from SpecDevice, TypeDevice, USPD where "
@@ -187,10 +185,10 @@ TEST_F(DataModule, HoldsTheCatalogue) {
         {"DNEmDChannel", "select id_tdevice, n_chan, name from NChannels "},
         {"DNEmDOChannel", "select id_tdevice, n_chan, name from NChannels"},
     };
-    ASSERT_EQ(dm->ADOConnection1.datasets().size(), std::size(catalogue));
+    ASSERT_EQ(dm->connection.datasets().size(), std::size(catalogue));
     for (size_t i = 0; i < std::size(catalogue); ++i) {
         const auto& [name, statement] = catalogue[i];
-        Dataset* dataset = dm->ADOConnection1.datasets()[i];
+        Dataset* dataset = dm->connection.datasets()[i];
         EXPECT_EQ(dataset->name(), name);
         EXPECT_EQ(dataset->statement(), statement) << name;
         const bool detail = kUspdTables.contains(dataset->tableName()) &&
@@ -198,20 +196,20 @@ TEST_F(DataModule, HoldsTheCatalogue) {
         EXPECT_EQ(dataset->master(), detail ? &dm->tblUSPD : nullptr) << name;
     }
     EXPECT_EQ(dm->dataset(u"tblSpecKBHA"), &dm->tblSpecKBHA);
-    EXPECT_EQ(dm->ADOCommand1.commandText(), "select * from ChPreview");
-    EXPECT_EQ(TDataModule1::moduleListStatement("col_achannel", 12),
+    EXPECT_EQ(dm->command.commandText(), "select * from ChPreview");
+    EXPECT_EQ(ConfigStore::moduleListStatement("col_achannel", 12),
               "select SpecDevice.id_device,SpecDevice.fullname, TypeDevice.t_device, "
               "TypeDevice.key, SpecDevice.n_on_iface, SpecDevice.id_iface from SpecDevice, "
               "TypeDevice where TypeDevice.col_achannel>0 and "
               "TypeDevice.key=SpecDevice.t_device and SpecDevice.id_uspd=12");
-    EXPECT_FALSE(dm->ExportInProgress);
+    EXPECT_FALSE(dm->exportInProgress);
 }
 
-TEST_F(DataModule, AUspdWithoutRowsHasEmptyDetailsAndLists) {
+TEST_F(ConfigStoreTest, AUspdWithoutRowsHasEmptyDetailsAndLists) {
     addFullUspd("other");
     sql("INSERT INTO USPD (uspd_name) VALUES ('empty')");
     openUspd(lastId());
-    for (Dataset* dataset : dm->ADOConnection1.datasets()) {
+    for (Dataset* dataset : dm->connection.datasets()) {
         if (dataset->master() && !dataset->afterOpen) {
             EXPECT_TRUE(dataset->isEmpty()) << dataset->name().toStdString();
         }
@@ -222,14 +220,14 @@ TEST_F(DataModule, AUspdWithoutRowsHasEmptyDetailsAndLists) {
     }
 }
 
-TEST_F(DataModule, ShowsNoRowOfAnotherUspd) {
+TEST_F(ConfigStoreTest, ShowsNoRowOfAnotherUspd) {
     const int a = addFullUspd("A");
     const int b = addFullUspd("B");
     openUspd(a);
     for (int current : {a, b, a}) {
         ASSERT_TRUE(dm->tblUSPD.locate(u"id_uspd", current));
         dm->refreshModuleLists();
-        for (Dataset* dataset : dm->ADOConnection1.datasets()) {
+        for (Dataset* dataset : dm->connection.datasets()) {
             if (!dataset->master())
                 continue;
             EXPECT_FALSE(dataset->isEmpty()) << dataset->name().toStdString();
@@ -247,7 +245,7 @@ TEST_F(DataModule, ShowsNoRowOfAnotherUspd) {
     }
 }
 
-TEST_F(DataModule, DeletingAUspdDeletesAllItsRows) {
+TEST_F(ConfigStoreTest, DeletingAUspdDeletesAllItsRows) {
     const int a = addFullUspd("A");
     const int b = addFullUspd("B");
     sql("INSERT INTO ChPreview (recaction, typechan, id_uspd) VALUES (1, 'G', 77)");
@@ -272,7 +270,7 @@ TEST_F(DataModule, DeletingAUspdDeletesAllItsRows) {
 
 // Fault injection: each statement of the cascade, and the deletion of the row itself, fails
 // in turn. Every time, the store keeps every row and the USPD stays current.
-TEST_F(DataModule, AUspdDeletionThatFailsHalfWayDeletesNothing) {
+TEST_F(ConfigStoreTest, AUspdDeletionThatFailsHalfWayDeletesNothing) {
     const int a = addFullUspd("A");
     addFullUspd("B");
     sql("INSERT INTO ChPreview (recaction, typechan) VALUES (1, 'G')");
@@ -280,10 +278,10 @@ TEST_F(DataModule, AUspdDeletionThatFailsHalfWayDeletesNothing) {
     const QString before = snapshot();
     for (const QString& table : kUspdTables + QStringList{"ChPreview", "USPD"}) {
         SCOPED_TRACE(table.toStdString());
-        testing::refuseRows(dm->ADOConnection1, "injected", "BEFORE DELETE ON " + table, {},
+        testing::refuseRows(dm->connection, "injected", "BEFORE DELETE ON " + table, {},
                             "injected failure");
         EXPECT_EQ(storeErrorOf([&] { dm->tblUSPD.remove(); }), "injected failure");
-        testing::dropRefusal(dm->ADOConnection1, "injected", table);
+        testing::dropRefusal(dm->connection, "injected", table);
         EXPECT_EQ(snapshot(), before);
         EXPECT_EQ(dm->currentUspd(), a);
         EXPECT_EQ(dm->tblUSPD.recordCount(), 2);
@@ -292,7 +290,7 @@ TEST_F(DataModule, AUspdDeletionThatFailsHalfWayDeletesNothing) {
     EXPECT_NE(snapshot(), before);
 }
 
-TEST_F(DataModule, DeletingAModuleDeletesItsChannelsOnly) {
+TEST_F(ConfigStoreTest, DeletingAModuleDeletesItsChannelsOnly) {
     const int uspd = addFullUspd("A");
     openUspd(uspd);
     dm->tblSpecDevice.first();
@@ -302,9 +300,9 @@ TEST_F(DataModule, DeletingAModuleDeletesItsChannelsOnly) {
 
     // Failing half-way deletes nothing and leaves the channel datasets alone.
     const QString before = snapshot();
-    testing::refuseRows(dm->ADOConnection1, "injected", "BEFORE DELETE ON SpecKBHA", {}, "no");
+    testing::refuseRows(dm->connection, "injected", "BEFORE DELETE ON SpecKBHA", {}, "no");
     EXPECT_EQ(storeErrorOf([&] { dm->tblSpecDevice.remove(); }), "no");
-    testing::dropRefusal(dm->ADOConnection1, "injected", "SpecKBHA");
+    testing::dropRefusal(dm->connection, "injected", "SpecKBHA");
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(dm->tblSpecAChannel.state(), Dataset::State::Insert);
 
@@ -329,7 +327,7 @@ TEST_F(DataModule, DeletingAModuleDeletesItsChannelsOnly) {
     }
 }
 
-TEST_F(DataModule, PostingAModuleRefreshesTheModuleLists) {
+TEST_F(ConfigStoreTest, PostingAModuleRefreshesTheModuleLists) {
     sql("INSERT INTO USPD (uspd_name) VALUES ('A')");
     openUspd(lastId());
     const auto listed = [&] {
@@ -358,7 +356,7 @@ TEST_F(DataModule, PostingAModuleRefreshesTheModuleLists) {
     EXPECT_EQ(dm->tblSpecDevice.fieldByName(u"TDevice").asString(), "Счетчик-4");
 }
 
-TEST_F(DataModule, AChannelRowBringsItsTypesTemplates) {
+TEST_F(ConfigStoreTest, AChannelRowBringsItsTypesTemplates) {
     sql("INSERT INTO USPD (uspd_name) VALUES ('A')");
     const int uspd = lastId();
     for (const char* type : {"1", "0", "NULL", "19"}) {
@@ -382,10 +380,10 @@ TEST_F(DataModule, AChannelRowBringsItsTypesTemplates) {
     EXPECT_EQ(templates(), typeOne);
     dm->tblSpecAChannel.next();  // empty type
     EXPECT_EQ(templates(), typeOne);
-    dm->ExportInProgress = true;
+    dm->exportInProgress = true;
     dm->tblSpecAChannel.next();  // type 19, while the export runs
     EXPECT_EQ(templates(), typeOne);
-    dm->ExportInProgress = false;
+    dm->exportInProgress = false;
     dm->tblSpecAChannel.first();
     dm->tblSpecAChannel.last();
     EXPECT_EQ(templates(), (QList<int>{19, 19}));
@@ -401,7 +399,7 @@ TEST_F(DataModule, AChannelRowBringsItsTypesTemplates) {
               number("SELECT count(*) FROM NChannels WHERE id_tdevice=15 AND t_channel=2"));
 }
 
-TEST_F(DataModule, OpeningGivesTheUspdItsFlagAndArchiveRowsOnce) {
+TEST_F(ConfigStoreTest, OpeningGivesTheUspdItsFlagAndArchiveRowsOnce) {
     sql("INSERT INTO USPD (uspd_name) VALUES ('A')");
     const int a = lastId();
     sql("INSERT INTO USPD (uspd_name) VALUES ('B')");
@@ -437,7 +435,7 @@ TEST_F(DataModule, OpeningGivesTheUspdItsFlagAndArchiveRowsOnce) {
 
 // Another window or command that gave the USPD its row after this one read the empty list
 // (here, the moment before the row would be given): the row is read, not doubled.
-TEST_F(DataModule, ARowAnotherProgramGaveMeanwhileIsReadNotDoubled) {
+TEST_F(ConfigStoreTest, ARowAnotherProgramGaveMeanwhileIsReadNotDoubled) {
     sql("INSERT INTO USPD (uspd_name) VALUES ('A')");
     const int a = lastId();
     openUspd(a);
@@ -470,7 +468,7 @@ TEST_F(DataModule, ARowAnotherProgramGaveMeanwhileIsReadNotDoubled) {
     }
 }
 
-TEST_F(DataModule, AUspdWithTheKeyZeroIsCurrentLikeAnyOther) {
+TEST_F(ConfigStoreTest, AUspdWithTheKeyZeroIsCurrentLikeAnyOther) {
     sql("INSERT INTO USPD (id_uspd, uspd_name) VALUES (0, 'Нулевой')");
     openUspd(0);
     EXPECT_TRUE(dm->hasCurrentUspd());
@@ -487,7 +485,7 @@ TEST_F(DataModule, AUspdWithTheKeyZeroIsCurrentLikeAnyOther) {
     EXPECT_FALSE(dm->hasCurrentUspd());
 }
 
-TEST_F(DataModule, ComputesTheListsLookupFields) {
+TEST_F(ConfigStoreTest, ComputesTheListsLookupFields) {
     sql("INSERT INTO USPD (uspd_name) VALUES ('A')");
     const int uspd = lastId();
     sql(QStringLiteral(
@@ -522,7 +520,7 @@ TEST_F(DataModule, ComputesTheListsLookupFields) {
 
 // The per-row reactions held back: a posted module and channel rows made current change no
 // list until the hold catches up, which runs each reaction that came due once.
-class HeldReactions : public DataModule {
+class HeldReactions : public ConfigStoreTest {
 protected:
     HeldReactions() {
         openUspd(addFullUspd("A"));
@@ -559,7 +557,7 @@ TEST_F(HeldReactions, CatchingUpRefreshesEachDueListOnce) {
     ASSERT_EQ(dm->DADevice.recordCount(), 2);
     ASSERT_EQ(dm->DNAChannel.statement(), kTypeSixTemplates);
     {
-        TDataModule1::HeldReactions held = dm->holdReactions();
+        ConfigStore::HeldReactions held = dm->holdReactions();
         changeRows();
         EXPECT_EQ(moduleLists, 0);
         EXPECT_EQ(analogTemplates, 0);
@@ -588,7 +586,7 @@ TEST_F(HeldReactions, CatchingUpRefreshesEachDueListOnce) {
 
 TEST_F(HeldReactions, EndingTheHoldRunsNothingAndGivesTheReactionsBack) {
     {
-        TDataModule1::HeldReactions held = dm->holdReactions();
+        ConfigStore::HeldReactions held = dm->holdReactions();
         changeRows();
     }
     EXPECT_EQ(moduleLists, 0);

@@ -1,4 +1,4 @@
-#include "store/data_module.h"
+#include "store/config_store.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -60,74 +60,72 @@ const char* const kModuleCascade[] = {
 
 }  // namespace
 
-TDataModule1::TDataModule1(Platform& platform, const QString& location, StoreAccess access)
-    : ADOConnection1(QStringLiteral("ADOConnection1"), QStringLiteral("QSQLITE")),
-      tblPort(ADOConnection1, QStringLiteral("tblPort"), QStringLiteral("Port")),
-      tblTypeIface(ADOConnection1, QStringLiteral("tblTypeIface"), QStringLiteral("TypeIface")),
-      tblBaud(ADOConnection1, QStringLiteral("tblBaud"), QStringLiteral("Baud")),
-      tblTypeTransf(ADOConnection1, QStringLiteral("tblTypeTransf"), QStringLiteral("TypeTransf")),
-      tblSign(ADOConnection1, QStringLiteral("tblSign"), QStringLiteral("Sign")),
-      tblTypeDevice(ADOConnection1, QStringLiteral("tblTypeDevice"),
+ConfigStore::ConfigStore(Platform& platform, const QString& location, StoreAccess access)
+    : connection(QStringLiteral("ADOConnection1"), QStringLiteral("QSQLITE")),
+      tblPort(connection, QStringLiteral("tblPort"), QStringLiteral("Port")),
+      tblTypeIface(connection, QStringLiteral("tblTypeIface"), QStringLiteral("TypeIface")),
+      tblBaud(connection, QStringLiteral("tblBaud"), QStringLiteral("Baud")),
+      tblTypeTransf(connection, QStringLiteral("tblTypeTransf"), QStringLiteral("TypeTransf")),
+      tblSign(connection, QStringLiteral("tblSign"), QStringLiteral("Sign")),
+      tblTypeDevice(connection, QStringLiteral("tblTypeDevice"),
                     QStringLiteral("SELECT * FROM TypeDevice ORDER BY t_device")),
-      tblUnitMeasure(ADOConnection1, QStringLiteral("tblUnitMeasure"),
-                     QStringLiteral("Unit_Measure")),
-      tblNChannel(ADOConnection1, QStringLiteral("tblNChannel"), QStringLiteral("NChannels"),
+      tblUnitMeasure(connection, QStringLiteral("tblUnitMeasure"), QStringLiteral("Unit_Measure")),
+      tblNChannel(connection, QStringLiteral("tblNChannel"), QStringLiteral("NChannels"),
                   QStringLiteral("id_tdevice")),
-      tblTAction(ADOConnection1, QStringLiteral("tblTAction"), QStringLiteral("TAction")),
-      tblChPreview(ADOConnection1, QStringLiteral("tblChPreview"), QStringLiteral("ChPreview")),
-      tblUSPD(ADOConnection1, QStringLiteral("tblUSPD"), QStringLiteral("USPD")),
-      tblHeadline(ADOConnection1, QStringLiteral("tblHeadline"), QStringLiteral("Headline")),
-      tblShortArchive(ADOConnection1, QStringLiteral("tblShortArchive"),
+      tblTAction(connection, QStringLiteral("tblTAction"), QStringLiteral("TAction")),
+      tblChPreview(connection, QStringLiteral("tblChPreview"), QStringLiteral("ChPreview")),
+      tblUSPD(connection, QStringLiteral("tblUSPD"), QStringLiteral("USPD")),
+      tblHeadline(connection, QStringLiteral("tblHeadline"), QStringLiteral("Headline")),
+      tblShortArchive(connection, QStringLiteral("tblShortArchive"),
                       QStringLiteral("ShortArchive")),
-      tblMainArchive(ADOConnection1, QStringLiteral("tblMainArchive"),
-                     QStringLiteral("MainArchive")),
-      tblSpecInterFace(ADOConnection1, QStringLiteral("tblSpecInterFace"),
+      tblMainArchive(connection, QStringLiteral("tblMainArchive"), QStringLiteral("MainArchive")),
+      tblSpecInterFace(connection, QStringLiteral("tblSpecInterFace"),
                        QStringLiteral("select * from SpecInterFace order by port")),
-      tblSpecDevice(ADOConnection1, QStringLiteral("tblSpecDevice"),
+      tblSpecDevice(connection, QStringLiteral("tblSpecDevice"),
                     QStringLiteral("select * from SpecDevice order by id_device")),
-      tblSpecAChannel(ADOConnection1, QStringLiteral("tblSpecAChannel"),
+      tblSpecAChannel(connection, QStringLiteral("tblSpecAChannel"),
                       QStringLiteral("select * from SpecAChannel order by id_achannel")),
-      tblSpecDChannel(ADOConnection1, QStringLiteral("tblSpecDChannel"),
+      tblSpecDChannel(connection, QStringLiteral("tblSpecDChannel"),
                       QStringLiteral("select * from SpecDChannel order by id_dchannel")),
-      tblSpecDOChannel(ADOConnection1, QStringLiteral("tblSpecDOChannel"),
+      tblSpecDOChannel(connection, QStringLiteral("tblSpecDOChannel"),
                        QStringLiteral("select * from SpecDOChannel order by id_dochannel")),
-      tblSpecKBHA(ADOConnection1, QStringLiteral("tblSpecKBHA"),
+      tblSpecKBHA(connection, QStringLiteral("tblSpecKBHA"),
                   QStringLiteral("select * from SpecKBHA order by id_kvna")),
-      tblSpecNIChannel(ADOConnection1, QStringLiteral("tblSpecNIChannel"),
+      tblSpecNIChannel(connection, QStringLiteral("tblSpecNIChannel"),
                        QStringLiteral("select * from SpecNIChannel order by id_nichannel")),
-      tblSpecEmDChannel(ADOConnection1, QStringLiteral("tblSpecEmDChannel"),
+      tblSpecEmDChannel(connection, QStringLiteral("tblSpecEmDChannel"),
                         QStringLiteral("select * from SpecEmDChannel order by id_dchannel")),
-      tblSpecEmDOChannel(ADOConnection1, QStringLiteral("tblSpecEmDOChannel"),
+      tblSpecEmDOChannel(connection, QStringLiteral("tblSpecEmDOChannel"),
                          QStringLiteral("select * from SpecEmDOChannel order by id_dochannel")),
-      tblCallbackPhone(ADOConnection1, QStringLiteral("tblCallbackPhone"),
+      tblCallbackPhone(connection, QStringLiteral("tblCallbackPhone"),
                        QStringLiteral("select * from CallbackPhone")),
-      qryWConfig(ADOConnection1, QStringLiteral("qryWConfig"),
+      qryWConfig(connection, QStringLiteral("qryWConfig"),
                  QStringLiteral("select * from SpecDevice")),
-      DADevice(ADOConnection1, QStringLiteral("DADevice"),
+      DADevice(connection, QStringLiteral("DADevice"),
                storedModuleList(QStringLiteral("col_achannel"))),
-      DDDevice(ADOConnection1, QStringLiteral("DDDevice"),
+      DDDevice(connection, QStringLiteral("DDDevice"),
                storedModuleList(QStringLiteral("col_dchannel"))),
-      DDODevice(ADOConnection1, QStringLiteral("DDODevice"),
+      DDODevice(connection, QStringLiteral("DDODevice"),
                 storedModuleList(QStringLiteral("col_dochannel"))),
-      DKBHADevice(ADOConnection1, QStringLiteral("DKBHADevice"),
+      DKBHADevice(connection, QStringLiteral("DKBHADevice"),
                   storedModuleList(QStringLiteral("col_kvna"))),
-      DNIDevice(ADOConnection1, QStringLiteral("DNIDevice"),
+      DNIDevice(connection, QStringLiteral("DNIDevice"),
                 storedModuleList(QStringLiteral("col_nichannel"))),
-      DNAChannel(ADOConnection1, QStringLiteral("DNAChannel"),
+      DNAChannel(connection, QStringLiteral("DNAChannel"),
                  kDescribedTemplates + QStringLiteral(" where t_channel=1")),
-      DNDChannel(ADOConnection1, QStringLiteral("DNDChannel"),
+      DNDChannel(connection, QStringLiteral("DNDChannel"),
                  kTemplates + QStringLiteral(" where t_channel=2")),
-      DNDOChannel(ADOConnection1, QStringLiteral("DNDOChannel"),
+      DNDOChannel(connection, QStringLiteral("DNDOChannel"),
                   kTemplates + QStringLiteral(" where t_channel=4")),
-      DNKBHA(ADOConnection1, QStringLiteral("DNKBHA"),
+      DNKBHA(connection, QStringLiteral("DNKBHA"),
              kDescribedTemplates + QStringLiteral(" where t_channel=3")),
-      DNNIChannel(ADOConnection1, QStringLiteral("DNNIChannel"),
+      DNNIChannel(connection, QStringLiteral("DNNIChannel"),
                   kDescribedTemplates + QStringLiteral(" where t_channel=5")),
-      DNEmDChannel(ADOConnection1, QStringLiteral("DNEmDChannel"), kTemplates + u' '),
-      DNEmDOChannel(ADOConnection1, QStringLiteral("DNEmDOChannel"), kTemplates),
-      ADOCommand1(ADOConnection1, QStringLiteral("ADOCommand1"),
-                  QStringLiteral("select * from ChPreview")) {
-    ADOConnection1.setSchema(&Schema::store());
+      DNEmDChannel(connection, QStringLiteral("DNEmDChannel"), kTemplates + u' '),
+      DNEmDOChannel(connection, QStringLiteral("DNEmDOChannel"), kTemplates),
+      command(connection, QStringLiteral("ADOCommand1"),
+              QStringLiteral("select * from ChPreview")) {
+    connection.setSchema(&Schema::store());
     for (Dataset* detail : std::initializer_list<Dataset*>{
              &tblHeadline, &tblShortArchive, &tblMainArchive, &tblSpecInterFace, &tblSpecDevice,
              &tblSpecAChannel, &tblSpecDChannel, &tblSpecDOChannel, &tblSpecKBHA, &tblSpecNIChannel,
@@ -138,7 +136,7 @@ TDataModule1::TDataModule1(Platform& platform, const QString& location, StoreAcc
     attachReactions();
 
     const StoreLocation store = StoreLocation::parse(location);
-    if (openStore(ADOConnection1, store, access)) {
+    if (openStore(connection, store, access)) {
         platform.messages.information(
             QStringLiteral("Файл базы конфигурации «%1» не найден. Создана новая база со "
                            "справочными таблицами.")
@@ -152,7 +150,7 @@ TDataModule1::TDataModule1(Platform& platform, const QString& location, StoreAcc
     }
 }
 
-void TDataModule1::addLookupFields() {
+void ConfigStore::addLookupFields() {
     const QString key = QStringLiteral("key");
     tblSpecInterFace.addLookupField(QStringLiteral("TIface"), QStringLiteral("t_iface"),
                                     tblTypeIface, key, QStringLiteral("t_iface"));
@@ -192,7 +190,7 @@ void TDataModule1::addLookupFields() {
                                 QStringLiteral("ShortName"));
 }
 
-void TDataModule1::attachReactions() {
+void ConfigStore::attachReactions() {
     tblUSPD.beforeDelete = [this](Dataset& uspd) { deleteUspdRows(uspd); };
     tblSpecDevice.beforeDelete = [this](Dataset& module) { deleteModuleChannels(module); };
     tblSpecDevice.afterDelete = [this](Dataset&) { reopenModuleChannels(); };
@@ -239,7 +237,7 @@ void TDataModule1::attachReactions() {
     };
 }
 
-TDataModule1::HeldReactions::HeldReactions(
+ConfigStore::HeldReactions::HeldReactions(
     std::initializer_list<std::pair<Dataset*, Event>> events) {
     for (const auto& [dataset, event] : events) {
         Held& held = held_.emplace_back(Held{dataset, event, std::move(dataset->*event)});
@@ -247,11 +245,11 @@ TDataModule1::HeldReactions::HeldReactions(
     }
 }
 
-TDataModule1::HeldReactions::HeldReactions(HeldReactions&& other) noexcept
+ConfigStore::HeldReactions::HeldReactions(HeldReactions&& other) noexcept
     : held_(std::move(other.held_)), released_(std::exchange(other.released_, true)) {
 }
 
-void TDataModule1::HeldReactions::release() {
+void ConfigStore::HeldReactions::release() {
     if (released_)
         return;
     released_ = true;
@@ -259,7 +257,7 @@ void TDataModule1::HeldReactions::release() {
         held.dataset->*held.event = std::move(held.reaction);
 }
 
-void TDataModule1::HeldReactions::catchUp() {
+void ConfigStore::HeldReactions::catchUp() {
     if (released_)
         return;
     release();
@@ -270,7 +268,7 @@ void TDataModule1::HeldReactions::catchUp() {
     }
 }
 
-TDataModule1::HeldReactions TDataModule1::holdReactions() {
+ConfigStore::HeldReactions ConfigStore::holdReactions() {
     return HeldReactions({
         {&tblSpecDevice, &Dataset::afterPost},
         {&tblSpecAChannel, &Dataset::afterScroll},
@@ -283,27 +281,27 @@ TDataModule1::HeldReactions TDataModule1::holdReactions() {
     });
 }
 
-void TDataModule1::openDatasets() {
-    for (Dataset* dataset : ADOConnection1.datasets()) {
+void ConfigStore::openDatasets() {
+    for (Dataset* dataset : connection.datasets()) {
         if (!dataset->isOpen())
             dataset->open();
     }
 }
 
-bool TDataModule1::hasCurrentUspd() const {
+bool ConfigStore::hasCurrentUspd() const {
     const int field = tblUSPD.fieldIndex(u"id_uspd");
     return tblUSPD.isOpen() && tblUSPD.currentRow() >= 0 && field >= 0 &&
            !tblUSPD.currentValue(field).isNull();
 }
 
-int TDataModule1::currentUspd() const {
+int ConfigStore::currentUspd() const {
     const int field = tblUSPD.fieldIndex(u"id_uspd");
     if (!tblUSPD.isOpen() || tblUSPD.currentRow() < 0 || field < 0)
         return 0;
     return valueAsInteger(tblUSPD.currentValue(field));
 }
 
-QString TDataModule1::moduleListStatement(const QString& countColumn, int idUspd) {
+QString ConfigStore::moduleListStatement(const QString& countColumn, int idUspd) {
     return moduleColumns(countColumn) +
            QStringLiteral(
                " where TypeDevice.%1>0 and TypeDevice.key=SpecDevice.t_device and "
@@ -312,10 +310,10 @@ QString TDataModule1::moduleListStatement(const QString& countColumn, int idUspd
                .arg(idUspd);
 }
 
-void TDataModule1::refreshModuleLists() {
+void ConfigStore::refreshModuleLists() {
     const int uspd = currentUspd();
-    if (ADOConnection1.isPostgres() && hasCurrentUspd() && uspd != heldOpen_) {
-        holdUspdOpen(ADOConnection1, heldOpen_, uspd);
+    if (connection.isPostgres() && hasCurrentUspd() && uspd != heldOpen_) {
+        holdUspdOpen(connection, heldOpen_, uspd);
         heldOpen_ = uspd;
     }
     const std::pair<QueryDataset*, const char*> lists[] = {
@@ -330,20 +328,20 @@ void TDataModule1::refreshModuleLists() {
         list->open();
 }
 
-void TDataModule1::lockForRenumbering() {
-    if (!ADOConnection1.isPostgres())
+void ConfigStore::lockForRenumbering() {
+    if (!connection.isPostgres())
         return;
     const int uspd = currentUspd();
-    const std::pair<quint64, int> lock{ADOConnection1.transactionSerial(), uspd};
+    const std::pair<quint64, int> lock{connection.transactionSerial(), uspd};
     // Held until the transaction ends: taking it again would only cost a round trip.
-    if (ADOConnection1.inTransaction() && renumberingLock_ == lock)
+    if (connection.inTransaction() && renumberingLock_ == lock)
         return;
-    lockUspdForRenumbering(ADOConnection1, uspd);
+    lockUspdForRenumbering(connection, uspd);
     renumberingLock_ = lock;
 }
 
-void TDataModule1::readChannelsUnderLock(Dataset& channels) {
-    const quint64 transaction = ADOConnection1.transactionSerial();
+void ConfigStore::readChannelsUnderLock(Dataset& channels) {
+    const quint64 transaction = connection.transactionSerial();
     if (channelsReadIn_ != transaction) {
         channelsReadIn_ = transaction;
         channelsRead_.clear();
@@ -353,14 +351,14 @@ void TDataModule1::readChannelsUnderLock(Dataset& channels) {
     channelsRead_.push_back(&channels);
 }
 
-void TDataModule1::numberNewChannel(Dataset& channels, const ChannelKind& kind) {
+void ConfigStore::numberNewChannel(Dataset& channels, const ChannelKind& kind) {
     lockForRenumbering();
     int position = 0;
-    if (ADOConnection1.inTransaction() && channelsReadIn_ == ADOConnection1.transactionSerial() &&
+    if (connection.inTransaction() && channelsReadIn_ == connection.transactionSerial() &&
         std::find(channelsRead_.begin(), channelsRead_.end(), &channels) != channelsRead_.end()) {
         position = channels.recordCount();
     } else {
-        QSqlQuery stored = runQuery(ADOConnection1,
+        QSqlQuery stored = runQuery(connection,
                                     QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id_uspd = ?")
                                         .arg(QLatin1String(kind.table)),
                                     {channels.fieldByName(u"id_uspd").value()});
@@ -377,28 +375,28 @@ void TDataModule1::numberNewChannel(Dataset& channels, const ChannelKind& kind) 
         typeNum.setAsString(number);
 }
 
-void TDataModule1::deleteUspdRows(Dataset& uspd) {
+void ConfigStore::deleteUspdRows(Dataset& uspd) {
     const int id = uspd.fieldByName(QStringLiteral("ID_USPD")).asInteger();
-    if (ADOConnection1.isPostgres() && !lockUspdForDeletion(ADOConnection1, id)) {
+    if (connection.isPostgres() && !lockUspdForDeletion(connection, id)) {
         throw StoreError(QStringLiteral("УСПД «%1» открыт другим пользователем: удалить его "
                                         "нельзя.")
                              .arg(uspd.fieldByName(QStringLiteral("uspd_name")).asString()));
     }
     const QString n = QString::number(id);
     for (const char* statement : kUspdCascade) {
-        ADOCommand1.execute(QLatin1String(statement) + n);
+        command.execute(QLatin1String(statement) + n);
     }
-    ADOCommand1.execute(QStringLiteral("DELETE FROM ChPreview"));
+    command.execute(QStringLiteral("DELETE FROM ChPreview"));
 }
 
-void TDataModule1::deleteModuleChannels(Dataset& module) {
+void ConfigStore::deleteModuleChannels(Dataset& module) {
     const QString d = QString::number(module.fieldByName(QStringLiteral("ID_DEVICE")).asInteger());
     for (const char* statement : kModuleCascade) {
-        ADOCommand1.execute(QLatin1String(statement) + d);
+        command.execute(QLatin1String(statement) + d);
     }
 }
 
-void TDataModule1::reopenModuleChannels() {
+void ConfigStore::reopenModuleChannels() {
     for (Dataset* channels :
          std::initializer_list<Dataset*>{&tblSpecAChannel, &tblSpecDChannel, &tblSpecDOChannel,
                                          &tblSpecKBHA, &tblSpecNIChannel}) {
@@ -407,10 +405,10 @@ void TDataModule1::reopenModuleChannels() {
     }
 }
 
-void TDataModule1::requeryTemplates(Dataset& channels, QueryDataset& templates,
-                                    const QString& prefix, const QString& suffix, int boardType) {
+void ConfigStore::requeryTemplates(Dataset& channels, QueryDataset& templates,
+                                   const QString& prefix, const QString& suffix, int boardType) {
     const int type = channels.fieldByName(QStringLiteral("T_DEVICE")).asInteger();
-    if (type <= 0 || ExportInProgress)
+    if (type <= 0 || exportInProgress)
         return;
     QString sql = prefix + QString::number(boardType > 0 ? boardType : type) + suffix;
     // The template rows are reference data that no session changes, so a list that already
@@ -422,10 +420,10 @@ void TDataModule1::requeryTemplates(Dataset& channels, QueryDataset& templates,
     templates.open();
 }
 
-void TDataModule1::giveDefaultRow(Dataset& dataset, const QStringList& zeroFields) {
+void ConfigStore::giveDefaultRow(Dataset& dataset, const QStringList& zeroFields) {
     if (dataset.recordCount() > 0 || !hasCurrentUspd())
         return;
-    if (ADOConnection1.isReadOnly()) {
+    if (connection.isReadOnly()) {
         throw StoreError(QStringLiteral("У УСПД нет строки таблицы %1, а базу конфигурации можно "
                                         "только читать: откройте УСПД в окне программы на базе, "
                                         "доступной для записи, и она будет создана")
@@ -436,10 +434,10 @@ void TDataModule1::giveDefaultRow(Dataset& dataset, const QStringList& zeroField
     // row reads it instead.
     bool added = false;
     {
-        Connection::Transaction transaction(ADOConnection1);
+        Connection::Transaction transaction(connection);
         lockForRenumbering();
         QSqlQuery stored = runQuery(
-            ADOConnection1,
+            connection,
             QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id_uspd = ?").arg(dataset.tableName()),
             {currentUspd()});
         if (!stored.next())
