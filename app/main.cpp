@@ -37,9 +37,9 @@ int main(int argc, char* argv[]) {
     // The store opens before the main window, whose editors bind to its datasets; a store
     // that cannot be used ends the program with an error. The settings value "Store" names
     // a store elsewhere: another file or a postgresql:// address.
-    std::unique_ptr<orvet::ConfigStore> DataModule1;
+    std::unique_ptr<orvet::ConfigStore> configStore;
     try {
-        DataModule1 = std::make_unique<orvet::ConfigStore>(
+        configStore = std::make_unique<orvet::ConfigStore>(
             platform,
             platform.settings.readString(QStringLiteral("Store"), orvet::ConfigStore::kStoreFile));
     } catch (const orvet::StoreError& error) {
@@ -49,14 +49,14 @@ int main(int argc, char* argv[]) {
     // A port mapped to "sim" or "sim:modem" opens the training USPD, which keeps what it
     // receives in a folder of temporary files.
     orvet::sim::SimulatedPorts training(clock, orvet::sim::SimulatedPorts::defaultImageFolder());
-    orvet::TMainForm mainForm(platform, *DataModule1, training.opener(&orvet::PosixLine::open));
-    messages.setParent(&mainForm);
-    QObject::connect(&instance, &orvet::SingleInstance::activationRequested, &mainForm, [&] {
-        mainForm.setWindowState(mainForm.windowState() & ~Qt::WindowMinimized);
-        mainForm.show();
-        mainForm.raise();
-        mainForm.activateWindow();
+    orvet::MainWindow mainWindow(platform, *configStore, training.opener(&orvet::PosixLine::open));
+    messages.setParent(&mainWindow);
+    QObject::connect(&instance, &orvet::SingleInstance::activationRequested, &mainWindow, [&] {
+        mainWindow.setWindowState(mainWindow.windowState() & ~Qt::WindowMinimized);
+        mainWindow.show();
+        mainWindow.raise();
+        mainWindow.activateWindow();
     });
-    mainForm.show();
+    mainWindow.show();
     return QApplication::exec();
 }

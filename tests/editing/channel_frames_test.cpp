@@ -86,33 +86,33 @@ private slots:
         QFETCH(QString, number);
         QFETCH(QString, name);
         form_->selectNode(TreeNode::UspdParameters);
-        auto* add = form_->MAddChan->findChild<QAction*>(item);
+        auto* add = form_->addChannelMenu->findChild<QAction*>(item);
         QVERIFY(add);
         add->trigger();
         QCOMPARE(form_->selectedNode(), std::optional{TreeNode(node)});
-        auto* frame = qobject_cast<TChannelFrame*>(form_->editor(TreeNode(node)));
+        auto* frame = qobject_cast<ChannelFrame*>(form_->editor(TreeNode(node)));
         QVERIFY(frame && frame->isVisible());
-        QVERIFY(frame->DBGrid1->hasFocus());
-        QVERIFY(frame->GroupBox1->isEnabled());
-        QCOMPARE(frame->DBEdit1->text(), name);
+        QVERIFY(frame->listView->hasFocus());
+        QVERIFY(frame->settingsPanel->isEnabled());
+        QCOMPARE(frame->nameEdit->text(), name);
         QCOMPARE(grid(frame, 0, 1), number);
         QCOMPARE(stored("select count(*) from " + table).toInt(), 0);  // pending
 
         // Save stores it, as the editor shows it.
-        form_->MSave->trigger();
+        form_->saveAction->trigger();
         QCOMPARE(stored("select type_num || ' ' || name from " + table).toString(),
                  number + ' ' + name);
     }
 
     // "Аналоговый выход УСО" only shows the placeholder, which offers nothing.
     void analogOutputsAreAPlaceholder() {
-        form_->N7->trigger();
+        form_->addAnalogOutputAction->trigger();
         QCOMPARE(form_->selectedNode(), std::optional{TreeNode::AnalogOutputs});
-        QVERIFY(form_->AOChannel->isVisible());
-        QCOMPARE(form_->AOChannel->Label1->text(), QStringLiteral("Пока не доступно"));
-        QVERIFY(!form_->AOChannel->Label1->isEnabled());
-        QVERIFY(form_->AOChannel->findChildren<QAction*>().isEmpty());
-        form_->MSave->trigger();  // nothing to save, nothing shown
+        QVERIFY(form_->analogOutputsFrame->isVisible());
+        QCOMPARE(form_->analogOutputsFrame->notice->text(), QStringLiteral("Пока не доступно"));
+        QVERIFY(!form_->analogOutputsFrame->notice->isEnabled());
+        QVERIFY(form_->analogOutputsFrame->findChildren<QAction*>().isEmpty());
+        form_->saveAction->trigger();  // nothing to save, nothing shown
     }
 
     void menusHaveTheirItemsAndKeys_data() {
@@ -137,15 +137,15 @@ private slots:
         QFETCH(QStringList, items);
         auto* frame = channelFrame(TreeNode(node));
         QStringList texts;
-        for (QAction* action : frame->PopupMenu1->actions())
+        for (QAction* action : frame->contextMenu->actions())
             texts << action->text();
         QCOMPARE(texts, items);
         form_->selectNode(TreeNode(node));
-        frame->DBGrid1->setFocus();
-        QTest::keyClick(frame->DBGrid1, Qt::Key_Insert);
-        QCOMPARE(frame->DBGrid1->model()->rowCount(), 1);
-        QTest::keyClick(frame->DBGrid1, Qt::Key_Insert);  // posts the first
-        QCOMPARE(frame->DBGrid1->model()->rowCount(), 2);
+        frame->listView->setFocus();
+        QTest::keyClick(frame->listView, Qt::Key_Insert);
+        QCOMPARE(frame->listView->model()->rowCount(), 1);
+        QTest::keyClick(frame->listView, Qt::Key_Insert);  // posts the first
+        QCOMPARE(frame->listView->model()->rowCount(), 2);
         QCOMPARE(grid(frame, 1, 1).mid(1), QStringLiteral("2"));
     }
 
@@ -173,43 +173,43 @@ private slots:
         form_->selectNode(TreeNode(node));
         frame->deleteClick();  // an empty list: nothing is asked
         frame->addClick();
-        form_->MSave->trigger();
+        form_->saveAction->trigger();
         rig_->test.messages.expectQuestion(question, false);
         frame->deleteClick();
-        QCOMPARE(frame->DBGrid1->model()->rowCount(), 1);
+        QCOMPARE(frame->listView->model()->rowCount(), 1);
         rig_->test.messages.expectQuestion(question, true);
-        frame->DBGrid1->setFocus();
-        QTest::keyClick(frame->DBGrid1, Qt::Key_Delete);
-        QCOMPARE(frame->DBGrid1->model()->rowCount(), 0);
-        QVERIFY(!frame->GroupBox1->isEnabled());
+        frame->listView->setFocus();
+        QTest::keyClick(frame->listView, Qt::Key_Delete);
+        QCOMPARE(frame->listView->model()->rowCount(), 0);
+        QVERIFY(!frame->settingsPanel->isEnabled());
     }
 
-    // Numbers count the stored channels; Compress makes them dense again, in creation order.
+    // Numbers count the stored channels; compressItem makes them dense again, in creation order.
     void compressRenumbersInOrderOfCreation() {
-        auto* frame = form_->AChannel;
+        auto* frame = form_->analogInputsFrame;
         form_->selectNode(TreeNode::AnalogInputs);
         for (int i = 0; i < 3; ++i)
             frame->addClick();
-        form_->MSave->trigger();
-        frame->DBGrid1->selectRow(1);
+        form_->saveAction->trigger();
+        frame->listView->selectRow(1);
         rig_->test.messages.expectQuestion("Удалить аналоговый канал?\nG2 - Аналоговый вход УСО",
                                            true);
         frame->deleteClick();
         frame->addClick();
-        form_->MSave->trigger();
+        form_->saveAction->trigger();
         QCOMPARE(column(frame, 1), QStringList({"G1", "G3", "G3"}));
-        frame->Compress->trigger();
+        frame->compressItem->trigger();
         QCOMPARE(column(frame, 1), QStringList({"G1", "G2", "G3"}));
         QCOMPARE(storedColumn("select id_achannel_p from SpecAChannel order by id_achannel"),
                  QStringList({"0", "1", "2"}));
-        QCOMPARE(frame->DBGrid1->currentIndex().row(), 0);
+        QCOMPARE(frame->listView->currentIndex().row(), 0);
 
         // A channel just added, its name typed, is part of the group it compresses.
         frame->addClick();
-        frame->DBEdit1->setFocus();
-        frame->DBEdit1->selectAll();
-        typeText(frame->DBEdit1, "Расход");
-        frame->Compress->trigger();
+        frame->nameEdit->setFocus();
+        frame->nameEdit->selectAll();
+        typeText(frame->nameEdit, "Расход");
+        frame->compressItem->trigger();
         QCOMPARE(column(frame, 1), QStringList({"G1", "G2", "G3", "G4"}));
         QCOMPARE(stored("select name from SpecAChannel where type_num='G4'").toString(),
                  QStringLiteral("Расход"));
@@ -220,13 +220,13 @@ private slots:
     // plan said; a channel still being typed is stored first; a file with refused lines can
     // only be called off.
     void csvExportAndImportTheGroup() {
-        auto* frame = form_->KBHA;
+        auto* frame = form_->kbhaFrame;
         form_->selectNode(TreeNode::Kbha);
         frame->addClick();
         frame->addClick();
-        frame->DBEdit1->setFocus();
-        frame->DBEdit1->selectAll();
-        typeText(frame->DBEdit1, "Задвижка; \"Ю\"");
+        frame->nameEdit->setFocus();
+        frame->nameEdit->selectAll();
+        typeText(frame->nameEdit, "Задвижка; \"Ю\"");
         const QString path = rig_->test.dir() + "/b.csv";
         frame->chooseCsvFile = [&path](bool) { return QString(path); };
         frame->csvExport->trigger();
@@ -281,49 +281,52 @@ private slots:
         frame->csvImport->trigger();
         QVERIFY(refusalsShown);
         QVERIFY(summaries.last().contains(QStringLiteral("Строк с ошибками: 1.")));
-        QCOMPARE(frame->DBGrid1->model()->rowCount(), 4);
+        QCOMPARE(frame->listView->model()->rowCount(), 4);
 
         frame->chooseCsvFile = [](bool) { return QString(); };  // cancelled
         summaries.clear();
         frame->csvImport->trigger();
         QVERIFY(summaries.isEmpty());
-        QCOMPARE(frame->DBGrid1->model()->rowCount(), 4);
+        QCOMPARE(frame->listView->model()->rowCount(), 4);
     }
 
     // The analog input panel follows the selected row: ranges with a conversion, the
     // coefficient with an action, the weight with filtering, the limits with a callback.
     void analogPanelFollowsTheRow() {
-        auto* frame = form_->AChannel;
-        form_->N6->trigger();
-        QCOMPARE(frame->sbAct->text(), QStringLiteral("..."));
-        QCOMPARE(frame->sbAct->toolTip(), QStringLiteral("Нет"));
-        QVERIFY(!frame->DBCorr->isEnabled());
-        expectEnabled({frame->DBMinCode, frame->DBMaxCode, frame->DBMinVal, frame->DBMaxVal},
-                      false);
-        QCOMPARE(frame->DBMinCode->text(), QStringLiteral("4"));
-        QCOMPARE(frame->DBMaxCode->text(), QStringLiteral("20"));
-        QVERIFY(!frame->DBWeight->isEnabled());
+        auto* frame = form_->analogInputsFrame;
+        form_->addAnalogInputAction->trigger();
+        QCOMPARE(frame->correctionButton->text(), QStringLiteral("..."));
+        QCOMPARE(frame->correctionButton->toolTip(), QStringLiteral("Нет"));
+        QVERIFY(!frame->correctionEdit->isEnabled());
+        expectEnabled(
+            {frame->minCodeEdit, frame->maxCodeEdit, frame->minValueEdit, frame->maxValueEdit},
+            false);
+        QCOMPARE(frame->minCodeEdit->text(), QStringLiteral("4"));
+        QCOMPARE(frame->maxCodeEdit->text(), QStringLiteral("20"));
+        QVERIFY(!frame->weightEdit->isEnabled());
         QVERIFY(!frame->limits->isVisible());
-        QVERIFY(frame->emergency->isVisible() && !frame->DBEdit7->isEnabled());
-        QCOMPARE(frame->DBEdit7->text(), QStringLiteral("-1"));
+        QVERIFY(frame->emergency->isVisible() && !frame->emergencyEdit->isEnabled());
+        QCOMPARE(frame->emergencyEdit->text(), QStringLiteral("-1"));
 
-        chooseInList(frame->DBlpTypeTransf, "Линейное");
-        expectEnabled({frame->DBMinCode, frame->DBMaxCode, frame->DBMinVal, frame->DBMaxVal}, true);
+        chooseInList(frame->conversionBox, "Линейное");
+        expectEnabled(
+            {frame->minCodeEdit, frame->maxCodeEdit, frame->minValueEdit, frame->maxValueEdit},
+            true);
         for (QLabel* label : frame->rangeLabels)
             QVERIFY(label->isEnabled());
         QCOMPARE(grid(frame, 0, 4), QStringLiteral("Линейное"));
-        chooseInList(frame->DBlpTypeTransf, "Нет");
-        QVERIFY(!frame->DBMaxVal->isEnabled());
+        chooseInList(frame->conversionBox, "Нет");
+        QVERIFY(!frame->maxValueEdit->isEnabled());
         QVERIFY(!frame->rangeLabels[3]->isEnabled());
 
-        frame->DBCheckBox2->click();
-        QVERIFY(frame->DBWeight->isEnabled());
-        QCOMPARE(frame->DBWeight->text(), QStringLiteral("90"));
-        frame->DBCheckBox2->click();
-        QVERIFY(!frame->DBWeight->isEnabled());
-        frame->DBCheckBox3->click();
+        frame->filterBox->click();
+        QVERIFY(frame->weightEdit->isEnabled());
+        QCOMPARE(frame->weightEdit->text(), QStringLiteral("90"));
+        frame->filterBox->click();
+        QVERIFY(!frame->weightEdit->isEnabled());
+        frame->callbackBox->click();
         QVERIFY(frame->limits->isVisible());
-        frame->DBCheckBox3->click();
+        frame->callbackBox->click();
         QVERIFY(!frame->limits->isVisible());
 
         // The correction menu: codes 0 to 4; "Разделить" gives the divisor 1.
@@ -333,9 +336,9 @@ private slots:
         for (int code : {1, 2, 4, 3, 0}) {
             QCOMPARE(frame->correctionItems[code]->text(), items[code]);
             frame->correctionItems[code]->trigger();
-            QCOMPARE(frame->sbAct->text(), captions[code]);
-            QCOMPARE(frame->sbAct->toolTip(), items[code]);
-            QCOMPARE(frame->DBCorr->isEnabled(), code != 0);
+            QCOMPARE(frame->correctionButton->text(), captions[code]);
+            QCOMPARE(frame->correctionButton->toolTip(), items[code]);
+            QCOMPARE(frame->correctionEdit->isEnabled(), code != 0);
             QCOMPARE(stored("select act_corr from SpecAChannel").toInt(), code);
         }
         QCOMPARE(stored("select coef_corr from SpecAChannel").toDouble(), 1.0);
@@ -343,88 +346,88 @@ private slots:
 
     // A divisor of 0 is refused when the focus leaves the conversion group, not before.
     void divisionByZeroIsRefusedOnLeavingTheGroup() {
-        auto* frame = form_->AChannel;
-        form_->N6->trigger();
+        auto* frame = form_->analogInputsFrame;
+        form_->addAnalogInputAction->trigger();
         frame->correctionItems[4]->trigger();
-        frame->DBCorr->setFocus();
-        frame->DBCorr->selectAll();
-        typeText(frame->DBCorr, "0,25");
-        frame->DBlpTypeTransf->setFocus();  // inside the group: nothing checked yet
+        frame->correctionEdit->setFocus();
+        frame->correctionEdit->selectAll();
+        typeText(frame->correctionEdit, "0,25");
+        frame->conversionBox->setFocus();  // inside the group: nothing checked yet
         Dataset& channels = rig_->data->tblSpecAChannel;
         QCOMPARE(channels.fieldByName(u"coef_corr").asFloat(), 0.25);
-        frame->DBEdit1->setFocus();
+        frame->nameEdit->setFocus();
         QCOMPARE(channels.fieldByName(u"act_corr").asInteger(), 4);
 
-        frame->DBCorr->setFocus();
-        frame->DBCorr->selectAll();
-        typeText(frame->DBCorr, "0");
-        frame->DBlpTypeTransf->setFocus();
+        frame->correctionEdit->setFocus();
+        frame->correctionEdit->selectAll();
+        typeText(frame->correctionEdit, "0");
+        frame->conversionBox->setFocus();
         QVERIFY(rig_->test.messages.shown().empty());
         rig_->test.messages.expectNotice("Деление на ноль");
-        frame->DBEdit1->setFocus();
+        frame->nameEdit->setFocus();
         QCOMPARE(rig_->test.messages.shown().back().caption, QStringLiteral("Ошибка"));
         QCOMPARE(rig_->test.messages.shown().size(), size_t(1));
         QCOMPARE(stored("select act_corr from SpecAChannel").toInt(), 0);
         QCOMPARE(stored("select coef_corr from SpecAChannel").toDouble(), 0.0);
-        QCOMPARE(frame->sbAct->text(), QStringLiteral("..."));
+        QCOMPARE(frame->correctionButton->text(), QStringLiteral("..."));
     }
 
     // Choosing a module copies its identity; its channels and their descriptions follow.
     void moduleChoiceCopiesTheIdentity() {
-        auto* frame = form_->AChannel;
-        form_->N6->trigger();
-        QCOMPARE(frame->DBLookupComboBox1->count(), 1);  // only the mixed module has inputs
+        auto* frame = form_->analogInputsFrame;
+        form_->addAnalogInputAction->trigger();
+        QCOMPARE(frame->moduleBox->count(), 1);  // only the mixed module has inputs
         // Without a module there are no module channels to offer.
-        QVERIFY(!frame->DBLookupComboBox4->isEnabled());
-        QCOMPARE(frame->DBLookupComboBox4->currentIndex(), -1);
-        QCOMPARE(frame->DBText1->text(), QString());
-        chooseInList(frame->DBLookupComboBox1, "Смешанный, на COM2, №4");
+        QVERIFY(!frame->templateBox->isEnabled());
+        QCOMPARE(frame->templateBox->currentIndex(), -1);
+        QCOMPARE(frame->descriptionText->text(), QString());
+        chooseInList(frame->moduleBox, "Смешанный, на COM2, №4");
         QCOMPARE(storedRow("select t_device, num_iface, numdevice, id_device from SpecAChannel"),
                  QStringList({"6", "1", "4", moduleId(6)}));
-        chooseInList(frame->DBLookupComboBox4, "Аналоговый вход 2");
-        QVERIFY(frame->DBLookupComboBox4->isEnabled());
-        QCOMPARE(frame->DBLookupComboBox4->count(), 4);
+        chooseInList(frame->templateBox, "Аналоговый вход 2");
+        QVERIFY(frame->templateBox->isEnabled());
+        QCOMPARE(frame->templateBox->count(), 4);
         QCOMPARE(stored("select n_channel from SpecAChannel").toInt(), 1);
-        QCOMPARE(frame->DBText1->text(), QStringLiteral("Аналог. вход 2"));
+        QCOMPARE(frame->descriptionText->text(), QStringLiteral("Аналог. вход 2"));
 
-        chooseInList(frame->DBLookupComboBox2, "мА");
+        chooseInList(frame->unitBox, "мА");
         QCOMPARE(stored("select n_u_measure from SpecAChannel").toString(), QStringLiteral("мА"));
         // The next channel has no module yet: its module's channels are not offered.
         frame->addClick();
-        QVERIFY(!frame->DBLookupComboBox4->isEnabled());
-        QCOMPARE(frame->DBLookupComboBox4->currentIndex(), -1);
-        QCOMPARE(frame->DBText1->text(), QString());
-        frame->DBGrid1->selectRow(0);
-        QCOMPARE(frame->DBLookupComboBox4->currentText(), QStringLiteral("Аналоговый вход 2"));
+        QVERIFY(!frame->templateBox->isEnabled());
+        QCOMPARE(frame->templateBox->currentIndex(), -1);
+        QCOMPARE(frame->descriptionText->text(), QString());
+        frame->listView->selectRow(0);
+        QCOMPARE(frame->templateBox->currentText(), QStringLiteral("Аналоговый вход 2"));
 
-        auto* kbha = form_->KBHA;
-        form_->N2->trigger();
+        auto* kbha = form_->kbhaFrame;
+        form_->addKbhaAction->trigger();
         // Chosen with the arrow key, the list closed.
-        kbha->DBLookupComboBox1->setFocus();
-        QSignalSpy closeUp(kbha->DBLookupComboBox1, &DBLookupComboBox::closeUp);
-        QTest::keyClick(kbha->DBLookupComboBox1, Qt::Key_Down);
+        kbha->moduleBox->setFocus();
+        QSignalSpy closeUp(kbha->moduleBox, &DBLookupComboBox::closeUp);
+        QTest::keyClick(kbha->moduleBox, Qt::Key_Down);
         QVERIFY(closeUp.wait(1000));
-        QCOMPARE(kbha->DBLookupComboBox1->currentText(), QStringLiteral("КВНА-4, на COM2, №3"));
+        QCOMPARE(kbha->moduleBox->currentText(), QStringLiteral("КВНА-4, на COM2, №3"));
         QCOMPARE(storedRow("select t_device, num_iface, numdevice from SpecKBHA"),
                  QStringList({"7", "1", "3"}));
-        QVERIFY(kbha->DBLookupComboBox2->count() > 0);
+        QVERIFY(kbha->templateBox->count() > 0);
     }
 
     // The output editor's panel is disabled without a channel and enabled by the add command.
     void outputPanelNeedsAChannel() {
-        auto* frame = form_->DOChannel;
+        auto* frame = form_->discreteOutputsFrame;
         form_->selectNode(TreeNode::ModuleDiscreteOutputs);
-        QVERIFY(!frame->DBEdit1->isEnabled());
-        QVERIFY(!frame->DBLookupComboBox1->isEnabled());
-        QVERIFY(!frame->DBCheckBox1->isEnabled());
+        QVERIFY(!frame->nameEdit->isEnabled());
+        QVERIFY(!frame->moduleBox->isEnabled());
+        QVERIFY(!frame->archiveBox->isEnabled());
         frame->addClick();
-        QVERIFY(frame->DBEdit1->isEnabled());
-        QVERIFY(frame->DBLookupComboBox1->isEnabled());
-        QVERIFY(frame->DBCheckBox1->isEnabled());
+        QVERIFY(frame->nameEdit->isEnabled());
+        QVERIFY(frame->moduleBox->isEnabled());
+        QVERIFY(frame->archiveBox->isEnabled());
         QVERIFY(!frame->initialState->isEnabled());
         QVERIFY(!frame->initialLabel->isEnabled());
         // The archive box stores its click at once.
-        frame->DBCheckBox1->click();
+        frame->archiveBox->click();
         QCOMPARE(stored("select archive from SpecDOChannel").toInt(), 1);
         QCOMPARE(grid(frame, 0, 3), QStringLiteral("Да"));
     }
@@ -432,30 +435,30 @@ private slots:
     // An on-board input: the board's values, its callback events shown with the box and
     // never changeable, its archive box never enabled.
     void onboardInputHasTheBoardsValues() {
-        auto* frame = form_->EmDChannel;
-        form_->N3->trigger();
-        form_->MSave->trigger();
+        auto* frame = form_->onboardInputsFrame;
+        form_->addOnboardInputAction->trigger();
+        form_->saveAction->trigger();
         QCOMPARE(storedRow("select t_device, num_iface, numdevice, cbevent, jingle_time, "
                            "id_dchannel_p from SpecEmDChannel"),
                  QStringList({"15", "-1", "-1", "3", "100", "0"}));
-        QVERIFY(!frame->DBLookupComboBox1);
+        QVERIFY(!frame->moduleBox);
         // The board's inputs, from the start.
-        QCOMPARE(frame->DBLookupComboBox2->count(), 8);
-        QCOMPARE(frame->DBLookupComboBox2->currentText(), QStringLiteral("Встроенный вход 1"));
-        QVERIFY(!frame->DBCheckBox1->isEnabled());
-        QVERIFY(frame->DBCheckBox2->isEnabled());
-        QVERIFY(!frame->DBRadioGroup1->isVisible());
-        frame->DBCheckBox3->click();
-        QVERIFY(frame->DBRadioGroup1->isVisible());
-        QVERIFY(!frame->DBRadioGroup1->isEnabled());
-        const auto buttons = frame->DBRadioGroup1->findChildren<QRadioButton*>();
+        QCOMPARE(frame->templateBox->count(), 8);
+        QCOMPARE(frame->templateBox->currentText(), QStringLiteral("Встроенный вход 1"));
+        QVERIFY(!frame->archiveBox->isEnabled());
+        QVERIFY(frame->invertBox->isEnabled());
+        QVERIFY(!frame->callbackEventsGroup->isVisible());
+        frame->callbackBox->click();
+        QVERIFY(frame->callbackEventsGroup->isVisible());
+        QVERIFY(!frame->callbackEventsGroup->isEnabled());
+        const auto buttons = frame->callbackEventsGroup->findChildren<QRadioButton*>();
         QCOMPARE(buttons.size(), qsizetype(3));
         QVERIFY(buttons[2]->isChecked() && buttons[2]->text() == QStringLiteral("Все"));
-        frame->DBCheckBox3->click();
-        QVERIFY(!frame->DBRadioGroup1->isVisible());
+        frame->callbackBox->click();
+        QVERIFY(!frame->callbackEventsGroup->isVisible());
 
-        frame->DBCheckBox2->click();
-        form_->MSave->trigger();
+        frame->invertBox->click();
+        form_->saveAction->trigger();
         QCOMPARE(grid(frame, 0, 4), QStringLiteral("Да"));
     }
 
@@ -494,9 +497,9 @@ private slots:
             chooseInList(static_cast<DBLookupComboBox*>(conversion), "Линейное");
         if (auto* callback = frame->findChild<QCheckBox*>("DBCheckBox3"))
             callback->click();
-        frame->DBEdit1->setFocus();
-        frame->DBEdit1->selectAll();
-        typeText(frame->DBEdit1, "Насос 1");
+        frame->nameEdit->setFocus();
+        frame->nameEdit->selectAll();
+        typeText(frame->nameEdit, "Насос 1");
         auto* number = frame->findChild<DBEdit*>(edit);
         QVERIFY(number && number->isEnabled());
         number->setFocus();
@@ -506,7 +509,7 @@ private slots:
         if (label.isEmpty())
             return;  // the letter was not taken
         rig_->test.messages.allowNotices();
-        frame->DBEdit1->setFocus();
+        frame->nameEdit->setFocus();
         QCOMPARE(rig_->test.messages.shown().size(), size_t(1));
         const QString refusal = rig_->test.messages.shown()[0].text;
         QVERIFY2(refusal.contains("«" + label), qPrintable(refusal));
@@ -534,50 +537,50 @@ private slots:
         QFETCH(QLocale, locale);
         QFETCH(QString, shown);
         QLocale::setDefault(locale);
-        auto* frame = form_->NIChannel;
-        form_->N10->trigger();
+        auto* frame = form_->countingInputsFrame;
+        form_->addCountingInputAction->trigger();
         Dataset& channels = rig_->data->tblSpecNIChannel;
         channels.fieldByName(u"coef_corr").setAsFloat(value);
         channels.post();
-        QCOMPARE(frame->DBCorr->text(), shown);
+        QCOMPARE(frame->correctionEdit->text(), shown);
         // Shown is not typed: leaving the edit stores nothing.
-        frame->DBCorr->setFocus();
-        frame->DBEdit1->setFocus();
+        frame->correctionEdit->setFocus();
+        frame->nameEdit->setFocus();
         QCOMPARE(stored("select coef_corr from SpecNIChannel").toDouble(), value);
         QLocale::setDefault(QLocale::c());
     }
 
     // Channels made in the editors compile into the image with the values typed.
     void channelsFromTheEditorsCompileIntoTheImage() {
-        auto* analog = form_->AChannel;
-        form_->N6->trigger();
-        analog->DBEdit1->setFocus();
-        analog->DBEdit1->selectAll();
-        typeText(analog->DBEdit1, "Давление");
-        chooseInList(analog->DBLookupComboBox1, "Смешанный, на COM2, №4");
-        chooseInList(analog->DBLookupComboBox4, "Аналоговый вход 3");
-        chooseInList(analog->DBlpTypeTransf, "Линейное");
-        analog->DBMaxVal->setFocus();
-        analog->DBMaxVal->selectAll();
-        typeText(analog->DBMaxVal, "16,5");
+        auto* analog = form_->analogInputsFrame;
+        form_->addAnalogInputAction->trigger();
+        analog->nameEdit->setFocus();
+        analog->nameEdit->selectAll();
+        typeText(analog->nameEdit, "Давление");
+        chooseInList(analog->moduleBox, "Смешанный, на COM2, №4");
+        chooseInList(analog->templateBox, "Аналоговый вход 3");
+        chooseInList(analog->conversionBox, "Линейное");
+        analog->maxValueEdit->setFocus();
+        analog->maxValueEdit->selectAll();
+        typeText(analog->maxValueEdit, "16,5");
         analog->correctionItems[3]->trigger();
-        analog->DBCorr->setFocus();
-        analog->DBCorr->selectAll();
-        typeText(analog->DBCorr, "2");
-        analog->DBEdit1->setFocus();
-        form_->MSave->trigger();
+        analog->correctionEdit->setFocus();
+        analog->correctionEdit->selectAll();
+        typeText(analog->correctionEdit, "2");
+        analog->nameEdit->setFocus();
+        form_->saveAction->trigger();
 
-        auto* counter = form_->NIChannel;
-        form_->N10->trigger();
-        chooseInList(counter->DBLookupComboBox1, "Счетчик-4, на COM2, №2");
-        form_->MSave->trigger();
-        auto* board = form_->EmDChannel;
-        form_->N3->trigger();
-        board->DBEdit2->setFocus();
-        board->DBEdit2->selectAll();
-        typeText(board->DBEdit2, "250");
-        board->DBEdit1->setFocus();
-        form_->N3->trigger();  // posts the first one
+        auto* counter = form_->countingInputsFrame;
+        form_->addCountingInputAction->trigger();
+        chooseInList(counter->moduleBox, "Счетчик-4, на COM2, №2");
+        form_->saveAction->trigger();
+        auto* board = form_->onboardInputsFrame;
+        form_->addOnboardInputAction->trigger();
+        board->bounceTimeEdit->setFocus();
+        board->bounceTimeEdit->selectAll();
+        typeText(board->bounceTimeEdit, "250");
+        board->nameEdit->setFocus();
+        form_->addOnboardInputAction->trigger();  // posts the first one
 
         const QString image = rig_->test.dir() + "/config.dat";
         CompileProgress progress;
@@ -601,8 +604,8 @@ private slots:
     }
 
 private:
-    TChannelFrame* channelFrame(TreeNode node) const {
-        return qobject_cast<TChannelFrame*>(form_->editor(node));
+    ChannelFrame* channelFrame(TreeNode node) const {
+        return qobject_cast<ChannelFrame*>(form_->editor(node));
     }
     Dataset& dataset(TreeNode node) const {
         ConfigStore& data = *rig_->data;
@@ -613,12 +616,12 @@ private:
                 return data.tblSpecAChannel;
         }
     }
-    static QString grid(TChannelFrame* frame, int row, int column) {
-        return frame->DBGrid1->model()->index(row, column).data().toString();
+    static QString grid(ChannelFrame* frame, int row, int column) {
+        return frame->listView->model()->index(row, column).data().toString();
     }
-    static QStringList column(TChannelFrame* frame, int column) {
+    static QStringList column(ChannelFrame* frame, int column) {
         QStringList values;
-        for (int row = 0; row < frame->DBGrid1->model()->rowCount(); ++row)
+        for (int row = 0; row < frame->listView->model()->rowCount(); ++row)
             values << grid(frame, row, column);
         return values;
     }
@@ -654,7 +657,7 @@ private:
     }
 
     std::unique_ptr<testing::StoreRig> rig_;
-    std::unique_ptr<TMainForm> form_;
+    std::unique_ptr<MainWindow> form_;
     int uspd_ = 0;
 };
 

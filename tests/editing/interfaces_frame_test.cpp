@@ -29,7 +29,7 @@ private slots:
         rig_ = std::make_unique<testing::StoreRig>();
         uspd_ = rig_->addUspd("Котельная");
         form_ = testing::openedForm(*rig_, uspd_);
-        frame_ = form_->IfaceTop;
+        frame_ = form_->interfacesFrame;
         form_->selectNode(TreeNode::Interfaces);
     }
     void cleanup() {
@@ -39,24 +39,24 @@ private slots:
 
     void addMenuGivesANewLineWithItsDefaults() {
         form_->selectNode(TreeNode::UspdParameters);
-        form_->MAddIface->trigger();
+        form_->addInterfaceAction->trigger();
         QCOMPARE(form_->selectedNode(), std::optional{TreeNode::Interfaces});
         QVERIFY(frame_->isVisible());
         QCOMPARE(ifaces().state(), Dataset::State::Insert);
         QCOMPARE(cell(0, 2), QStringLiteral("Нет"));  // kind 0 has a reference row
         QCOMPARE(cell(0, 1), QString());              // port 0 has none
-        QCOMPARE(frame_->ifType->currentText(), QStringLiteral("Нет"));
-        QCOMPARE(frame_->DBRadioGroup1->itemIndex(), 0);  // None
-        QCOMPARE(frame_->DBRadioGroup2->itemIndex(), 0);  // 8
-        QCOMPARE(frame_->DBRadioGroup3->itemIndex(), 0);  // 1
-        QVERIFY(!frame_->drg_DTR->isVisible());
-        QVERIFY(!frame_->DBEdit1->isVisible());
-        QVERIFY(!frame_->Label5->isVisible());
+        QCOMPARE(frame_->typeBox->currentText(), QStringLiteral("Нет"));
+        QCOMPARE(frame_->parityGroup->itemIndex(), 0);    // None
+        QCOMPARE(frame_->dataBitsGroup->itemIndex(), 0);  // 8
+        QCOMPARE(frame_->stopBitsGroup->itemIndex(), 0);  // 1
+        QVERIFY(!frame_->dtrGroup->isVisible());
+        QVERIFY(!frame_->initStringEdit->isVisible());
+        QVERIFY(!frame_->initStringLabel->isVisible());
 
-        chooseInList(frame_->ifPort, "COM1");
-        QVERIFY(frame_->drg_DTR->isVisible());
-        QCOMPARE(frame_->drg_DTR->itemIndex(), 1);  // Disable
-        form_->MSave->trigger();
+        chooseInList(frame_->portBox, "COM1");
+        QVERIFY(frame_->dtrGroup->isVisible());
+        QCOMPARE(frame_->dtrGroup->itemIndex(), 1);  // Disable
+        form_->saveAction->trigger();
         QCOMPARE(ifaces().state(), Dataset::State::Browse);
         QCOMPARE(stored("select port from SpecInterFace").toInt(), 1);
     }
@@ -64,7 +64,7 @@ private slots:
     void settingsFollowTheSelectedInterface() {
         addInterface("Модем", "COM1");
         addInterface("RS232", "COM3");
-        form_->MSave->trigger();
+        form_->saveAction->trigger();
         const struct {
             int row;
             bool modem;
@@ -72,31 +72,31 @@ private slots:
             int icon;
         } rows[] = {{1, false, false, 0}, {0, true, true, 2}, {1, false, false, 0}};
         for (const auto& r : rows) {
-            frame_->DBGrid1->setCurrentIndex(frame_->DBGrid1->model()->index(r.row, 1));
+            frame_->listView->setCurrentIndex(frame_->listView->model()->index(r.row, 1));
             QCOMPARE(ifaces().currentRow(), r.row);
-            QCOMPARE(frame_->Label5->isVisible(), r.modem);
-            QCOMPARE(frame_->DBEdit1->isVisible(), r.modem);
-            QCOMPARE(frame_->drg_DTR->isVisible(), r.dtr);
+            QCOMPARE(frame_->initStringLabel->isVisible(), r.modem);
+            QCOMPARE(frame_->initStringEdit->isVisible(), r.modem);
+            QCOMPARE(frame_->dtrGroup->isVisible(), r.dtr);
             QCOMPARE(iconAt(r.row), image(imIface(r.icon)));
         }
         // A kind chosen for the row shows at once, before the row is stored.
-        chooseInList(frame_->ifType, "Модем");
+        chooseInList(frame_->typeBox, "Модем");
         QCOMPARE(ifaces().state(), Dataset::State::Edit);
-        QVERIFY(frame_->DBEdit1->isVisible());
+        QVERIFY(frame_->initStringEdit->isVisible());
         QCOMPARE(iconAt(1), image(imIface(2)));
-        chooseInList(frame_->ifPort, "COM1");
-        QVERIFY(frame_->drg_DTR->isVisible());
+        chooseInList(frame_->portBox, "COM1");
+        QVERIFY(frame_->dtrGroup->isVisible());
     }
 
     void lineSettingsAreStoredBySave() {
         addInterface("Модем", "COM2");
-        radio(frame_->DBRadioGroup1, "Odd")->click();
-        radio(frame_->DBRadioGroup2, "7")->click();
-        radio(frame_->DBRadioGroup3, "1.5")->click();
-        frame_->DBEdit1->setFocus();
-        typeText(frame_->DBEdit1, "AT&F" + QString(40, QChar('0')));
-        QCOMPARE(frame_->DBEdit1->text().size(), 40);
-        form_->MSave->trigger();
+        radio(frame_->parityGroup, "Odd")->click();
+        radio(frame_->dataBitsGroup, "7")->click();
+        radio(frame_->stopBitsGroup, "1.5")->click();
+        frame_->initStringEdit->setFocus();
+        typeText(frame_->initStringEdit, "AT&F" + QString(40, QChar('0')));
+        QCOMPARE(frame_->initStringEdit->text().size(), 40);
+        form_->saveAction->trigger();
         QSqlQuery query("select parity, data, stop, initstring, t_iface from SpecInterFace", db());
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toInt(), 2);
@@ -108,14 +108,14 @@ private slots:
         // Read back from the store, 1.5 stop bits is the middle choice.
         ifaces().close();
         ifaces().open();
-        QCOMPARE(frame_->DBRadioGroup3->itemIndex(), 1);
-        QVERIFY(radio(frame_->DBRadioGroup3, "1.5")->isChecked());
+        QCOMPARE(frame_->stopBitsGroup->itemIndex(), 1);
+        QVERIFY(radio(frame_->stopBitsGroup, "1.5")->isChecked());
     }
 
     void deleteAsksWithThePortAndLeavesTheModules() {
-        frame_->N2Click();  // nothing to delete: no question
+        frame_->deleteClick();  // nothing to delete: no question
         addInterface("RS485", "COM2");
-        form_->MSave->trigger();
+        form_->saveAction->trigger();
         Dataset& modules = rig_->data->tblSpecDevice;
         modules.append();
         modules.fieldByName(u"id_iface_s")
@@ -125,49 +125,49 @@ private slots:
         QCOMPARE(moduleGridPort(), QStringLiteral("COM2"));
 
         form_->selectNode(TreeNode::Interfaces);
-        frame_->DBGrid1->setFocus();
+        frame_->listView->setFocus();
         rig_->test.messages.expectQuestion("Удалить интерфейс?\nCOM2", false);
-        frame_->N2->trigger();
+        frame_->deleteItem->trigger();
         QCOMPARE(ifaces().recordCount(), 1);
         rig_->test.messages.expectQuestion("Удалить интерфейс?\nCOM2", true);
-        QTest::keyClick(frame_->DBGrid1, Qt::Key_Delete);
+        QTest::keyClick(frame_->listView, Qt::Key_Delete);
         QCOMPARE(ifaces().recordCount(), 0);
         QCOMPARE(rig_->test.messages.shown().back().caption, QStringLiteral("Подтверждение"));
 
         QCOMPARE(stored("select count(*) from SpecDevice where id_iface_s > 0").toInt(), 1);
         QCOMPARE(moduleGridPort(), QString());
-        QCOMPARE(form_->DevConf->devPort->currentIndex(), -1);
+        QCOMPARE(form_->modulesFrame->portBox->currentIndex(), -1);
     }
 
     void interfacesAreListedByPort() {
-        frame_->DBGrid1->setFocus();
-        QTest::keyClick(frame_->DBGrid1, Qt::Key_Insert);
-        chooseInList(frame_->ifPort, "COM3");
-        QTest::keyClick(frame_->DBGrid1, Qt::Key_Insert);
-        chooseInList(frame_->ifPort, "COM1");
-        form_->MSave->trigger();
+        frame_->listView->setFocus();
+        QTest::keyClick(frame_->listView, Qt::Key_Insert);
+        chooseInList(frame_->portBox, "COM3");
+        QTest::keyClick(frame_->listView, Qt::Key_Insert);
+        chooseInList(frame_->portBox, "COM1");
+        form_->saveAction->trigger();
         QCOMPARE(stored("select count(*) from SpecInterFace").toInt(), 2);
         // The list is in port order again as soon as the post is over, still on the posted
         // interface, and the module editor offers the ports in that order.
         QTRY_COMPARE(cell(0, 1), QStringLiteral("COM1"));
         QCOMPARE(cell(1, 1), QStringLiteral("COM3"));
         QCOMPARE(ifaces().fieldByName(u"port").asInteger(), 1);
-        QCOMPARE(frame_->DBGrid1->currentIndex().row(), 0);
-        QCOMPARE(frame_->ifPort->currentText(), QStringLiteral("COM1"));
+        QCOMPARE(frame_->listView->currentIndex().row(), 0);
+        QCOMPARE(frame_->portBox->currentText(), QStringLiteral("COM1"));
         QStringList offered;
-        for (int item = 0; item < form_->DevConf->devPort->count(); ++item)
-            offered << form_->DevConf->devPort->itemText(item);
+        for (int item = 0; item < form_->modulesFrame->portBox->count(); ++item)
+            offered << form_->modulesFrame->portBox->itemText(item);
         QCOMPARE(offered, (QStringList{"COM1", "COM3"}));
         // A changed port moves its interface, by moving to another row too.
-        chooseInList(frame_->ifPort, "COM5");
-        frame_->DBGrid1->setCurrentIndex(frame_->DBGrid1->model()->index(1, 1));
+        chooseInList(frame_->portBox, "COM5");
+        frame_->listView->setCurrentIndex(frame_->listView->model()->index(1, 1));
         QTRY_COMPARE(cell(0, 1), QStringLiteral("COM3"));
         QCOMPARE(cell(1, 1), QStringLiteral("COM5"));
         QCOMPARE(ifaces().fieldByName(u"port").asInteger(), 3);
 
         // Read again, as when the USPD is opened after another one.
         testing::openUspd(*form_, *rig_->data, rig_->addUspd("Насосная"));
-        QCOMPARE(frame_->DBGrid1->model()->rowCount(), 0);
+        QCOMPARE(frame_->listView->model()->rowCount(), 0);
         testing::openUspd(*form_, *rig_->data, uspd_);
         QCOMPARE(cell(0, 1), QStringLiteral("COM3"));
         QCOMPARE(cell(1, 1), QStringLiteral("COM5"));
@@ -176,27 +176,27 @@ private slots:
     // Without an interface the panel takes no input; the modem string takes at most its
     // field's 40 characters and says so.
     void panelNeedsAnInterfaceAndTheStringItsWidth() {
-        QVERIFY(!frame_->GroupBox1->isEnabled());
-        QVERIFY(!frame_->DBGrid1->tabKeyNavigation());
+        QVERIFY(!frame_->settingsPanel->isEnabled());
+        QVERIFY(!frame_->listView->tabKeyNavigation());
         addInterface("Модем", "COM2");
-        QVERIFY(frame_->GroupBox1->isEnabled());
-        QCOMPARE(frame_->DBEdit1->toolTip(),
+        QVERIFY(frame_->settingsPanel->isEnabled());
+        QCOMPARE(frame_->initStringEdit->toolTip(),
                  QStringLiteral("Строка инициализации модема: не более 40 символов"));
-        frame_->DBEdit1->setFocus();
-        typeText(frame_->DBEdit1, QString(45, QChar(u'Z')));
-        form_->MSave->trigger();
+        frame_->initStringEdit->setFocus();
+        typeText(frame_->initStringEdit, QString(45, QChar(u'Z')));
+        form_->saveAction->trigger();
         QCOMPARE(stored("select initstring from SpecInterFace").toString(),
                  QString(40, QChar(u'Z')));
         rig_->test.messages.expectQuestion("Удалить интерфейс?\nCOM2", true);
-        frame_->N2Click();
-        QVERIFY(!frame_->GroupBox1->isEnabled());
+        frame_->deleteClick();
+        QVERIFY(!frame_->settingsPanel->isEnabled());
     }
 
     // Save on an empty list adds no empty interface or module.
     void saveOnEmptyListsStoresNothing() {
         for (TreeNode node : {TreeNode::Interfaces, TreeNode::Modules}) {
             form_->selectNode(node);
-            form_->MSave->trigger();
+            form_->saveAction->trigger();
         }
         QCOMPARE(stored("select count(*) from SpecInterFace").toInt(), 0);
         QCOMPARE(stored("select count(*) from SpecDevice").toInt(), 0);
@@ -205,10 +205,10 @@ private slots:
 
     void contextMenuAndGrid() {
         QStringList items;
-        for (QAction* action : frame_->IfacePopup->actions())
+        for (QAction* action : frame_->contextMenu->actions())
             items << action->text() + "|" + action->shortcut().toString();
         QCOMPARE(items, (QStringList{"Добавить интерфейс|Ins", "Удалить интерфейс|Del"}));
-        QTableView* grid = frame_->DBGrid1;
+        QTableView* grid = frame_->listView;
         QStringList titles;
         for (int column = 0; column < grid->model()->columnCount(); ++column)
             titles << grid->model()->headerData(column, Qt::Horizontal).toString();
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(grid->columnWidth(0), 18);
         QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-        QCOMPARE(frame_->GroupBox1->title(), QStringLiteral("Настройка интерфейса"));
+        QCOMPARE(frame_->settingsPanel->title(), QStringLiteral("Настройка интерфейса"));
     }
 
     // Both editors keep their settings panel in the window: the grid grows at most to the
@@ -228,13 +228,13 @@ private slots:
             QWidget* panel;
             std::function<void()> splitterMoved;
         } editors[] = {
-            {TreeNode::Interfaces, frame_->DBGrid1, frame_->GroupBox1,
-             [this] { frame_->Splitter1Moved(); }},
-            {TreeNode::Modules, form_->DevConf->DBGrid1, form_->DevConf->GroupBox1,
-             [this] { form_->DevConf->Splitter1Moved(); }},
+            {TreeNode::Interfaces, frame_->listView, frame_->settingsPanel,
+             [this] { frame_->limitListHeight(); }},
+            {TreeNode::Modules, form_->modulesFrame->listView, form_->modulesFrame->settingsPanel,
+             [this] { form_->modulesFrame->limitListHeight(); }},
         };
         for (const auto& editor : editors) {
-            form_->Splitter2->hide();
+            form_->workSplitter->hide();
             form_->resize(700, 520);
             form_->selectNode(editor.node);
             QApplication::processEvents();
@@ -249,10 +249,10 @@ private slots:
             // The extra height goes to the grid, within its limit.
             QTRY_VERIFY(editor.grid->height() >= smallGrid + 150);
             QVERIFY(editor.grid->height() <= limit());
-            form_->Splitter2->show();
-            QVERIFY(form_->Analis->isVisible());
+            form_->workSplitter->show();
+            QVERIFY(form_->findingsList->isVisible());
             editor.splitterMoved();
-            QCOMPARE(editor.grid->maximumHeight(), limit() - form_->Analis->height());
+            QCOMPARE(editor.grid->maximumHeight(), limit() - form_->findingsList->height());
         }
     }
 
@@ -264,11 +264,11 @@ private:
         return query.next() ? query.value(0) : QVariant();
     }
     QString cell(int row, int column) {
-        return frame_->DBGrid1->model()->index(row, column).data().toString();
+        return frame_->listView->model()->index(row, column).data().toString();
     }
     QImage iconAt(int row) {
         return image(
-            frame_->DBGrid1->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>());
+            frame_->listView->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>());
     }
     static QImage image(const QIcon& icon) { return icon.pixmap(16, 16).toImage(); }
     static QRadioButton* radio(QWidget* group, const QString& text) {
@@ -279,18 +279,18 @@ private:
         qFatal("no radio button %s", qPrintable(text));
     }
     void addInterface(const QString& kind, const QString& port) {
-        frame_->N1Click();
-        chooseInList(frame_->ifType, kind);
-        chooseInList(frame_->ifPort, port);
+        frame_->addClick();
+        chooseInList(frame_->typeBox, kind);
+        chooseInList(frame_->portBox, port);
     }
     QString moduleGridPort() {
         form_->selectNode(TreeNode::Modules);
-        return form_->DevConf->DBGrid1->model()->index(0, 2).data().toString();
+        return form_->modulesFrame->listView->model()->index(0, 2).data().toString();
     }
 
     std::unique_ptr<testing::StoreRig> rig_;
-    std::unique_ptr<TMainForm> form_;
-    TIfaceTop* frame_ = nullptr;
+    std::unique_ptr<MainWindow> form_;
+    InterfacesFrame* frame_ = nullptr;
     int uspd_ = 0;
 };
 

@@ -45,7 +45,7 @@ private slots:
     }
 
     void startsWithCaptionSizeAndBlackStartPanel() {
-        TMainForm form(test_->platform(), *rig_->data);
+        MainWindow form(test_->platform(), *rig_->data);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -59,9 +59,9 @@ private slots:
 
         QFrame* panel = form.startPanel();
         QVERIFY(panel->isVisible());
-        QVERIFY(!form.TreeView1->isVisible());
-        QVERIFY(!form.Splitter1->isVisible());
-        QVERIFY(!form.Analis->isVisible());
+        QVERIFY(!form.tree->isVisible());
+        QVERIFY(!form.treeSplitter->isVisible());
+        QVERIFY(!form.findingsList->isVisible());
         QCOMPARE(panel->palette().color(QPalette::Window), QColor(Qt::black));
         QCOMPARE(panel->frameShadow(), QFrame::Sunken);
         QCOMPARE(panel->width(), form.width());
@@ -70,36 +70,36 @@ private slots:
     }
 
     void menuCaptionsShortcutsAndInitialState() {
-        TMainForm form(test_->platform(), *rig_->data);
+        MainWindow form(test_->platform(), *rig_->data);
         const struct {
             QAction* action;
             const char* caption;
             QKeySequence shortcut;
             bool enabled;
         } items[] = {
-            {form.MCreate, "Со&здать", QKeySequence("Ctrl+N"), true},
-            {form.MOpen, "&Открыть", QKeySequence("Ctrl+O"), true},
-            {form.MSave, "&Сохранить", QKeySequence("Ctrl+S"), false},
-            {form.MOpenFrom, "Открыть файл конфигурации…", QKeySequence("Ctrl+U"), true},
-            {form.MSaveTo, "Записать в УСП&Д", QKeySequence("Ctrl+D"), false},
-            {form.MExpToADO, "Экспорт в БД (ADO)", QKeySequence("F7"), false},
-            {form.MSWord1, "Отчёт о конфигурации…", {}, false},
-            {form.MExit, "&Выход", QKeySequence("Alt+F4"), true},
-            {form.MAddIface, "Интерфейс", {}, true},
-            {form.MAddUSO, "Модуль УСО", {}, true},
-            {form.N6, "Аналоговый вход УСО", {}, true},
-            {form.N7, "Аналоговый выход УСО", {}, true},
-            {form.N10, "Счетный вход УСО", {}, true},
-            {form.N2, "КВНА", {}, true},
-            {form.N3, "Дискретный вход", {}, true},
-            {form.N8, "Дискретный вход УСО", {}, true},
-            {form.N5, "Дискретный выход", {}, true},
-            {form.N9, "Дискретный выход УСО", {}, true},
-            {form.N11, "Параметры связи", {}, true},
-            {form.CheckConfig, "Проверить конфигурацию", {}, false},
-            {form.MFrameLog, "Журнал обмена", {}, true},
-            {form.N4, "Справка", {}, true},
-            {form.MAbout, "&О программе", {}, true},
+            {form.createAction, "Со&здать", QKeySequence("Ctrl+N"), true},
+            {form.openAction, "&Открыть", QKeySequence("Ctrl+O"), true},
+            {form.saveAction, "&Сохранить", QKeySequence("Ctrl+S"), false},
+            {form.openImageAction, "Открыть файл конфигурации…", QKeySequence("Ctrl+U"), true},
+            {form.uploadAction, "Записать в УСП&Д", QKeySequence("Ctrl+D"), false},
+            {form.exportAction, "Экспорт в БД (ADO)", QKeySequence("F7"), false},
+            {form.reportAction, "Отчёт о конфигурации…", {}, false},
+            {form.exitAction, "&Выход", QKeySequence("Alt+F4"), true},
+            {form.addInterfaceAction, "Интерфейс", {}, true},
+            {form.addModuleAction, "Модуль УСО", {}, true},
+            {form.addAnalogInputAction, "Аналоговый вход УСО", {}, true},
+            {form.addAnalogOutputAction, "Аналоговый выход УСО", {}, true},
+            {form.addCountingInputAction, "Счетный вход УСО", {}, true},
+            {form.addKbhaAction, "КВНА", {}, true},
+            {form.addOnboardInputAction, "Дискретный вход", {}, true},
+            {form.addDiscreteInputAction, "Дискретный вход УСО", {}, true},
+            {form.addOnboardOutputAction, "Дискретный выход", {}, true},
+            {form.addDiscreteOutputAction, "Дискретный выход УСО", {}, true},
+            {form.linkParametersAction, "Параметры связи", {}, true},
+            {form.checkAction, "Проверить конфигурацию", {}, false},
+            {form.frameLogAction, "Журнал обмена", {}, true},
+            {form.helpAction, "Справка", {}, true},
+            {form.aboutAction, "&О программе", {}, true},
         };
         for (const auto& item : items) {
             QCOMPARE(item.action->text(), QString::fromUtf8(item.caption));
@@ -110,20 +110,20 @@ private slots:
         for (QAction* menu : form.menuBar()->actions())
             menus << menu->text();
         QCOMPARE(menus, (QStringList{"&Файл", "&Добавить", "&Параметры", "По&мощь"}));
-        QVERIFY(!form.MAdd->menuAction()->isEnabled());
-        QVERIFY(!form.MParam->menuAction()->isEnabled());
-        QVERIFY(form.MHelp->menuAction()->isEnabled());
-        QCOMPARE(form.MAddChan->title(), QStringLiteral("Канал"));
+        QVERIFY(!form.addMenu->menuAction()->isEnabled());
+        QVERIFY(!form.settingsMenu->menuAction()->isEnabled());
+        QVERIFY(form.helpMenu->menuAction()->isEnabled());
+        QCOMPARE(form.addChannelMenu->title(), QStringLiteral("Канал"));
         // The separators stand where the file menu has them.
         QStringList fileMenu;
-        for (QAction* action : form.MFile->actions())
+        for (QAction* action : form.fileMenu->actions())
             fileMenu << (action->isSeparator() ? "-" : action->objectName());
         QCOMPARE(fileMenu, (QStringList{"MCreate", "MOpen", "MSave", "MOpenFrom", "-", "MSaveTo",
                                         "-", "MExpToADO", "MSWord1", "-", "MExit"}));
     }
 
     void treeHasFifteenFixedNodes() {
-        TMainForm form(test_->platform(), *rig_->data);
+        MainWindow form(test_->platform(), *rig_->data);
         const QStringList texts{"Параметры УСПД",
                                 "Интерфейсы",
                                 "Встроенные модули",
@@ -142,7 +142,7 @@ private slots:
         const int parents[] = {-1, 0, 0, 0, -1, -1, 5, 5, 5, 5, 5, 5, 5, 5, -1};
         // Walking the tree in display order gives the absolute indexes.
         QList<QTreeWidgetItem*> inOrder;
-        for (QTreeWidgetItemIterator it(form.TreeView1); *it; ++it)
+        for (QTreeWidgetItemIterator it(form.tree); *it; ++it)
             inOrder << *it;
         QCOMPARE(inOrder.size(), kTreeNodeCount);
         const auto node = [&form](int i) { return form.node(static_cast<TreeNode>(i)); };
@@ -178,8 +178,8 @@ private slots:
         QFETCH(int, stored);
         auto form = testing::openedForm(*rig_, rig_->addUspd("Котельная"));
         form->selectNode(TreeNode::Modules);
-        form->DevConf->N1Click();
-        DBEdit* timeout = form->DevConf->DBEdit2;
+        form->modulesFrame->addClick();
+        DBEdit* timeout = form->modulesFrame->answerTimeoutEdit;
         timeout->setFocus();
         timeout->selectAll();
         testing::typeText(timeout, typed);
@@ -219,19 +219,19 @@ private slots:
             QVERIFY2(query.exec(sql.arg(uspd)), qPrintable(sql));
         }
         auto form = testing::openedForm(*rig_, uspd);
-        QVERIFY(!form->Analis->isVisible());
+        QVERIFY(!form->findingsList->isVisible());
         // The place shows what was asked for last: the frame log, then the findings.
-        form->MFrameLog->trigger();
-        QVERIFY(form->FrameLogView->isVisible());
-        QVERIFY(!form->Analis->isVisible());
-        QVERIFY(form->CheckConfig->isEnabled());
-        form->CheckConfig->trigger();
-        QVERIFY(form->Analis->isVisible());
-        QVERIFY(!form->FrameLogView->isVisible());
-        QVERIFY(!form->MFrameLog->isChecked());
-        QCOMPARE(form->Analis->count(), 2);
-        QVERIFY(form->Analis->item(0)->text().startsWith("ошибка: модуль Второй: номер 1"));
-        QVERIFY(form->Analis->item(1)->text().startsWith("ошибка: канал G1 «Давление»"));
+        form->frameLogAction->trigger();
+        QVERIFY(form->frameLogView->isVisible());
+        QVERIFY(!form->findingsList->isVisible());
+        QVERIFY(form->checkAction->isEnabled());
+        form->checkAction->trigger();
+        QVERIFY(form->findingsList->isVisible());
+        QVERIFY(!form->frameLogView->isVisible());
+        QVERIFY(!form->frameLogAction->isChecked());
+        QCOMPARE(form->findingsList->count(), 2);
+        QVERIFY(form->findingsList->item(0)->text().startsWith("ошибка: модуль Второй: номер 1"));
+        QVERIFY(form->findingsList->item(1)->text().startsWith("ошибка: канал G1 «Давление»"));
 
         const struct {
             int row;
@@ -245,8 +245,9 @@ private slots:
         };
         for (const auto& row : rows) {
             form->selectNode(TreeNode::Archives);
-            QWidget* viewport = form->Analis->viewport();
-            const QRect rect = form->Analis->visualItemRect(form->Analis->item(row.row));
+            QWidget* viewport = form->findingsList->viewport();
+            const QRect rect =
+                form->findingsList->visualItemRect(form->findingsList->item(row.row));
             QTest::mouseClick(viewport, Qt::LeftButton, {}, rect.center());
             QTest::mouseDClick(viewport, Qt::LeftButton, {}, rect.center());
             QCOMPARE(form->selectedNode(), row.node);
@@ -254,26 +255,26 @@ private slots:
         }
 
         // "Нет" leaves the connection dialog unshown.
-        test_->messages.expectQuestion(TMainForm::kAskWriteWithErrors, false);
-        form->MSaveTo->trigger();
-        QVERIFY(!form->PortConfig->isVisible());
+        test_->messages.expectQuestion(MainWindow::kAskWriteWithErrors, false);
+        form->uploadAction->trigger();
+        QVERIFY(!form->connectionDialog->isVisible());
 
         QVERIFY(query.exec("delete from SpecDevice where id_device=21"));
         QVERIFY(query.exec("update SpecAChannel set id_device=20 where id_achannel=30"));
-        test_->messages.expectNotice(TMainForm::kNoFindings);
-        form->CheckConfig->trigger();
-        QVERIFY(!form->Analis->isVisible());
-        QCOMPARE(form->Analis->count(), 0);
+        test_->messages.expectNotice(MainWindow::kNoFindings);
+        form->checkAction->trigger();
+        QVERIFY(!form->findingsList->isVisible());
+        QCOMPARE(form->findingsList->count(), 0);
 
         // A clean check leaves the frame log where it is; unchecking the item closes the place.
-        form->MFrameLog->trigger();
-        test_->messages.expectNotice(TMainForm::kNoFindings);
-        form->CheckConfig->trigger();
-        QVERIFY(form->FrameLogView->isVisible());
-        QVERIFY(!form->Analis->isVisible());
-        form->MFrameLog->trigger();
-        QVERIFY(!form->FrameLogView->isVisible());
-        QVERIFY(!form->Splitter2->isVisible());
+        form->frameLogAction->trigger();
+        test_->messages.expectNotice(MainWindow::kNoFindings);
+        form->checkAction->trigger();
+        QVERIFY(form->frameLogView->isVisible());
+        QVERIFY(!form->findingsList->isVisible());
+        form->frameLogAction->trigger();
+        QVERIFY(!form->frameLogView->isVisible());
+        QVERIFY(!form->workSplitter->isVisible());
     }
 
     // "Открыть файл конфигурации…": the chosen image becomes a new USPD, opened as the
@@ -306,24 +307,24 @@ private slots:
         };
 
         form->chooseImageFile = [] { return QString(); };
-        form->MOpenFrom->trigger();
+        form->openImageAction->trigger();
         QCOMPARE(uspdCount(), 1);
         QCOMPARE(test_->messages.shown().size(), size_t(0));
 
         form->chooseImageFile = [&]() -> const QString& { return textPath; };
         test_->messages.expectNotice(decodeImage("not an image").error);
-        form->MOpenFrom->trigger();
+        form->openImageAction->trigger();
         QCOMPARE(uspdCount(), 1);
         QCOMPARE(data.currentUspd(), uspd);
         QCOMPARE(form->windowTitle(), opened);
 
         form->chooseImageFile = [&]() -> const QString& { return imagePath; };
-        form->MOpenFrom->trigger();
+        form->openImageAction->trigger();
         QCOMPARE(uspdCount(), 2);
         QVERIFY(data.currentUspd() != uspd);
-        QCOMPARE(form->windowTitle(), TMainForm::kCaption + QStringLiteral(" - Котельная.dat - "));
-        QVERIFY(form->TreeView1->isVisible());
-        QVERIFY(form->MSaveTo->isEnabled());
+        QCOMPARE(form->windowTitle(), MainWindow::kCaption + QStringLiteral(" - Котельная.dat - "));
+        QVERIFY(form->tree->isVisible());
+        QVERIFY(form->uploadAction->isEnabled());
         QCOMPARE(data.tblSpecDevice.recordCount(), 1);
         QCOMPARE(data.tblSpecDevice.fieldByName(u"n_on_iface").asInteger(), 4);
         QCOMPARE(data.tblSpecAChannel.recordCount(), 1);
@@ -347,7 +348,7 @@ private slots:
                 "В файле есть байты, которых программа в образ не записывает. В новом УСПД их нет: "
                 "при записи в УСПД на их месте будет то, что записывает программа.\n") +
             warnings.front());
-        form->MOpenFrom->trigger();
+        form->openImageAction->trigger();
         QCOMPARE(uspdCount(), 3);
         QCOMPARE(data.tblSpecDevice.recordCount(), 1);
     }
@@ -358,12 +359,12 @@ private slots:
     void reportIsWrittenAndOpened() {
         const int uspd = rig_->addUspd("Склад");
         auto form = testing::openedForm(*rig_, uspd);
-        QVERIFY(form->MSWord1->isEnabled());
+        QVERIFY(form->reportAction->isEnabled());
         QList<QUrl> opened;
         form->openReport = [&](const QUrl& url) { opened.append(url); };
 
         form->chooseReportFile = [] { return QString(); };
-        form->MSWord1->trigger();
+        form->reportAction->trigger();
         QVERIFY(opened.isEmpty());
 
         const QString unknown = test_->dir() + "/отчёт.doc";
@@ -372,7 +373,7 @@ private slots:
             QStringLiteral(
                 "Формат файла «%1» не известен: отчёт пишется в файлы .odt, .pdf и .html")
                 .arg(QDir::toNativeSeparators(unknown)));
-        form->MSWord1->trigger();
+        form->reportAction->trigger();
         QVERIFY(opened.isEmpty());
         QVERIFY(!QFile::exists(unknown));
 
@@ -381,12 +382,12 @@ private slots:
         test_->messages.expectNotice(
             QStringLiteral("Не удалось записать отчёт в файл %1: No such file or directory")
                 .arg(unwritable));
-        form->MSWord1->trigger();
+        form->reportAction->trigger();
         QVERIFY(opened.isEmpty());
 
         const QString path = test_->dir() + "/отчёт.html";
         form->chooseReportFile = [&]() -> const QString& { return path; };
-        form->MSWord1->trigger();
+        form->reportAction->trigger();
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -429,7 +430,7 @@ private slots:
                 QVERIFY(window);
                 window->cancel();
             });
-            form->MSWord1->trigger();
+            form->reportAction->trigger();
             QVERIFY2(opened.isEmpty(), name);
             QCOMPARE(QFile::exists(path), existed);
             if (existed) {
@@ -444,7 +445,7 @@ private slots:
     }
 
     void selectingANodeShowsOnlyItsEditor() {
-        TMainForm form(test_->platform(), *rig_->data);
+        MainWindow form(test_->platform(), *rig_->data);
         auto* interfaces = new QLabel("interfaces");
         auto* modules = new QLabel("modules");
         form.setEditor(TreeNode::Interfaces, interfaces);
@@ -452,7 +453,7 @@ private slots:
         form.show();
         form.showUspdLayout(true);
         QVERIFY(!form.startPanel()->isVisible());
-        QVERIFY(form.TreeView1->isVisible());
+        QVERIFY(form.tree->isVisible());
 
         form.selectNode(TreeNode::Interfaces);
         QVERIFY(interfaces->isVisible());
@@ -468,7 +469,7 @@ private slots:
         }
         // "Аналоговый выход УСО" only selects its node.
         form.selectNode(TreeNode::UspdParameters);
-        form.N7->trigger();
+        form.addAnalogOutputAction->trigger();
         QCOMPARE(form.selectedNode(), std::optional{TreeNode::AnalogOutputs});
 
         form.selectNode(TreeNode::Modules);
@@ -480,20 +481,20 @@ private slots:
     void linkParametersLoadedWhenFirstShown() {
         test_->settings().writeInteger("PakLen", 512);
         test_->settings().writeString("TOAnswer", "abc");
-        TMainForm form(test_->platform(), *rig_->data);
+        MainWindow form(test_->platform(), *rig_->data);
         form.show();
         QCOMPARE(form.linkSettings().PakLen, 512);
         QCOMPARE(form.linkSettings().TOAnswer, 2000);
     }
 
     void linkParametersDialogUpdatesTheCopiesInUse() {
-        TMainForm form(test_->platform(), *rig_->data);
+        MainWindow form(test_->platform(), *rig_->data);
         form.show();
-        QTimer::singleShot(0, form.m_CParam, [&form] {
-            form.m_CParam->edPakLen->setText("100");
-            QTest::mouseClick(form.m_CParam->OKBtn, Qt::LeftButton);
+        QTimer::singleShot(0, form.linkParametersDialog, [&form] {
+            form.linkParametersDialog->edPakLen->setText("100");
+            QTest::mouseClick(form.linkParametersDialog->OKBtn, Qt::LeftButton);
         });
-        form.N11->trigger();
+        form.linkParametersAction->trigger();
         QCOMPARE(form.linkSettings().PakLen, 100);
         QCOMPARE(test_->settings().readInteger("PakLen", 0), 100);
     }
@@ -503,17 +504,17 @@ private slots:
         auto form = testing::openedForm(*rig_, rig_->addUspd("Котельная"));
         const QString stored = QStringLiteral("DRIVER=SQLite3;Database=dispatch.db");
         test_->settings().writeString(DispatchDatabase::kConnectString, stored);
-        TfrmExpToDB* window = form->frmExpToDB;
+        ExportWindow* window = form->frmExpToDB;
         bool ran = false;
         QTimer::singleShot(0, window, [&] {
             ran = true;
             QVERIFY(window->isVisible());
             QVERIFY(window->isModal());
             QCOMPARE(window->windowTitle(), QStringLiteral("Экспорт каналов в базу данных"));
-            QVERIFY(window->ConnectParam1->isVisible());
-            QCOMPARE(window->ConnectParam1->Edit1->text(), stored);
-            QVERIFY(!window->ConnectParam1->Button2->isEnabled());
-            window->ConnectParam1->Button1->click();
+            QVERIFY(window->connectPage->isVisible());
+            QCOMPARE(window->connectPage->connectionEdit->text(), stored);
+            QVERIFY(!window->connectPage->nextButton->isEnabled());
+            window->connectPage->cancelButton->click();
         });
         QTest::keyClick(form.get(), Qt::Key_F7);
         QVERIFY(ran);
@@ -521,7 +522,7 @@ private slots:
     }
 
     void aboutBoxLinksLightUpUnderThePointer() {
-        TAboutBox box;
+        AboutDialog box;
         box.show();
         QLabel* email = box.emailLink();
         QCOMPARE(box.windowTitle(), QStringLiteral("О программе"));
@@ -534,8 +535,8 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(email, &leave);
         QVERIFY(!email->font().underline());
-        QCOMPARE(TAboutBox::mailUrl(),
-                 QStringLiteral("mailto:") + TAboutBox::kEmail + "?subject=Support ORVET-4410");
+        QCOMPARE(AboutDialog::mailUrl(),
+                 QStringLiteral("mailto:") + AboutDialog::kEmail + "?subject=Support ORVET-4410");
     }
 
 private:

@@ -33,7 +33,7 @@ private slots:
             ifaces.post();
         }
         form_ = testing::openedForm(*rig_, uspd);
-        frame_ = form_->DevConf;
+        frame_ = form_->modulesFrame;
         form_->selectNode(TreeNode::Modules);
     }
     void cleanup() {
@@ -43,25 +43,26 @@ private slots:
 
     void addMenuGivesANewModuleOfTypeZero() {
         form_->selectNode(TreeNode::UspdParameters);
-        form_->MAddUSO->trigger();
+        form_->addModuleAction->trigger();
         QCOMPARE(form_->selectedNode(), std::optional{TreeNode::Modules});
         QVERIFY(frame_->isVisible());
         QCOMPARE(modules().state(), Dataset::State::Insert);
-        QCOMPARE(frame_->devType->currentText(), QStringLiteral("Не выбран"));
-        QCOMPARE(frame_->devPort->currentIndex(), -1);
-        QCOMPARE(frame_->devNOnIface->text(), QStringLiteral("0"));
-        QCOMPARE(frame_->DBEdit2->text(), QStringLiteral("1000"));
-        QCOMPARE(frame_->DBEdit3->text(), QStringLiteral("10"));
-        QCOMPARE(frame_->DBEdit1->text(), QStringLiteral("1000"));
-        QCOMPARE(frame_->DBEdit4->text(), QStringLiteral("1000"));
+        QCOMPARE(frame_->typeBox->currentText(), QStringLiteral("Не выбран"));
+        QCOMPARE(frame_->portBox->currentIndex(), -1);
+        QCOMPARE(frame_->numberEdit->text(), QStringLiteral("0"));
+        QCOMPARE(frame_->answerTimeoutEdit->text(), QStringLiteral("1000"));
+        QCOMPARE(frame_->byteTimeoutEdit->text(), QStringLiteral("10"));
+        QCOMPARE(frame_->pollPeriodEdit->text(), QStringLiteral("1000"));
+        QCOMPARE(frame_->startPeriodEdit->text(), QStringLiteral("1000"));
         // Type 0: retransmission offered, poll and start periods not shown.
-        QVERIFY(frame_->Retrans->isVisible());
-        QVERIFY(!frame_->Retrans->isChecked());
-        expectVisible({frame_->DBEdit2, frame_->DBEdit3, frame_->devType, frame_->devPort,
-                       frame_->devNOnIface},
+        QVERIFY(frame_->retransBox->isVisible());
+        QVERIFY(!frame_->retransBox->isChecked());
+        expectVisible({frame_->answerTimeoutEdit, frame_->byteTimeoutEdit, frame_->typeBox,
+                       frame_->portBox, frame_->numberEdit},
                       true);
-        expectVisible({frame_->Label3, frame_->DBEdit1, frame_->Label8, frame_->DBEdit4,
-                       frame_->Label12, frame_->devPsw, frame_->NumMod},
+        expectVisible({frame_->pollPeriodLabel, frame_->pollPeriodEdit, frame_->startPeriodLabel,
+                       frame_->startPeriodEdit, frame_->passwordLabel, frame_->passwordEdit,
+                       frame_->modemNumberEdit},
                       false);
         expectVisible(retransmissionControls(), false);
         QCOMPARE(iconAt(0), image(imgDev(2)));
@@ -85,111 +86,115 @@ private slots:
         QFETCH(bool, modemNumber);
         QFETCH(int, labelLeft);
         QFETCH(QString, label);
-        frame_->N1Click();
-        chooseInList(frame_->devType, type);
+        frame_->addClick();
+        chooseInList(frame_->typeBox, type);
         QCOMPARE(modules().state(), Dataset::State::Browse);
-        QCOMPARE(frame_->devPsw->isVisible(), password);
-        QCOMPARE(frame_->NumMod->isVisible(), modemNumber);
-        QCOMPARE(frame_->Label12->isVisible(), password || modemNumber);
+        QCOMPARE(frame_->passwordEdit->isVisible(), password);
+        QCOMPARE(frame_->modemNumberEdit->isVisible(), modemNumber);
+        QCOMPARE(frame_->passwordLabel->isVisible(), password || modemNumber);
         if (password || modemNumber) {
-            QCOMPARE(frame_->Label12->text(), label);
-            const QPoint left = frame_->Label12->mapTo(frame_->GroupBox1, QPoint(0, 0));
+            QCOMPARE(frame_->passwordLabel->text(), label);
+            const QPoint left = frame_->passwordLabel->mapTo(frame_->settingsPanel, QPoint(0, 0));
             QCOMPARE(left.x(), labelLeft);
         }
-        QCOMPARE(frame_->devPsw->geometry(), frame_->NumMod->geometry());
+        QCOMPARE(frame_->passwordEdit->geometry(), frame_->modemNumberEdit->geometry());
         // Any type but 0: no retransmission, both periods shown.
-        QVERIFY(!frame_->Retrans->isVisible());
-        expectVisible({frame_->Label3, frame_->DBEdit1, frame_->Label8, frame_->DBEdit4}, true);
+        QVERIFY(!frame_->retransBox->isVisible());
+        expectVisible({frame_->pollPeriodLabel, frame_->pollPeriodEdit, frame_->startPeriodLabel,
+                       frame_->startPeriodEdit},
+                      true);
         QCOMPARE(iconAt(0), image(imgDev(0)));
 
-        chooseInList(frame_->devType, "Не выбран");
-        expectVisible({frame_->Label12, frame_->devPsw, frame_->NumMod, frame_->DBEdit1}, false);
-        QVERIFY(frame_->Retrans->isVisible());
+        chooseInList(frame_->typeBox, "Не выбран");
+        expectVisible({frame_->passwordLabel, frame_->passwordEdit, frame_->modemNumberEdit,
+                       frame_->pollPeriodEdit},
+                      false);
+        QVERIFY(frame_->retransBox->isVisible());
     }
 
     void retransmissionOnlyForTypeZero() {
-        frame_->N1Click();
-        frame_->Retrans->click();
+        frame_->addClick();
+        frame_->retransBox->click();
         QCOMPARE(field(u"fl_retrans"), 1);
         expectVisible(retransmissionControls(), true);
-        chooseInList(frame_->devPort2, "COM2");
-        frame_->devNOnIface2->setFocus();
-        typeText(frame_->devNOnIface2, "5");
-        form_->MSave->trigger();
+        chooseInList(frame_->retransPortBox, "COM2");
+        frame_->retransNumberEdit->setFocus();
+        typeText(frame_->retransNumberEdit, "5");
+        form_->saveAction->trigger();
         QSqlQuery query("select fl_retrans, id_iface_s2, n_on_iface2 from SpecDevice", db());
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toInt(), 1);
         QCOMPARE(query.value(1).toInt(), ifaceId(2));
         QCOMPARE(query.value(2).toInt(), 5);
         QCOMPARE(iconAt(0), image(imgDev(4)));
-        frame_->Retrans->click();
+        frame_->retransBox->click();
         expectVisible(retransmissionControls(), false);
         QCOMPARE(iconAt(0), image(imgDev(2)));
 
-        chooseInList(frame_->devType, "КВНА-4");
+        chooseInList(frame_->typeBox, "КВНА-4");
         QCOMPARE(iconAt(0), image(imgDev(3)));
-        frame_->Retrans->click();
-        QVERIFY(!frame_->Retrans->isChecked());
+        frame_->retransBox->click();
+        QVERIFY(!frame_->retransBox->isChecked());
         QCOMPARE(field(u"fl_retrans"), 0);
         expectVisible(retransmissionControls(), false);
     }
 
     void identityFollowsTypePortAndNumber() {
-        frame_->N1Click();
-        chooseInList(frame_->devType, "Аналог-8");
+        frame_->addClick();
+        chooseInList(frame_->typeBox, "Аналог-8");
         QCOMPARE(fullname(), QStringLiteral("Аналог-8, №0"));
         QCOMPARE(field(u"col_achannel"), 8);
-        chooseInList(frame_->devPort, "COM2");
+        chooseInList(frame_->portBox, "COM2");
         QCOMPARE(fullname(), QStringLiteral("Аналог-8, на COM2, №0"));
-        QCOMPARE(frame_->DBGrid1->model()->index(0, 2).data().toString(), QStringLiteral("COM2"));
+        QCOMPARE(frame_->listView->model()->index(0, 2).data().toString(), QStringLiteral("COM2"));
 
         for (const char* number : {"3", "4"}) {
-            frame_->devNOnIface->setFocus();
-            frame_->devNOnIface->selectAll();
-            typeText(frame_->devNOnIface, number);
+            frame_->numberEdit->setFocus();
+            frame_->numberEdit->selectAll();
+            typeText(frame_->numberEdit, number);
             QCOMPARE(modules().state(), Dataset::State::Browse);  // typing stores nothing yet
-            frame_->DBGrid1->setFocus();
+            frame_->listView->setFocus();
             QCOMPARE(modules().state(), Dataset::State::Browse);
             QCOMPARE(stored("select fullname from SpecDevice").toString(),
                      QStringLiteral("Аналог-8, на COM2, №") + number);
         }
-        QCOMPARE(frame_->DBGrid1->model()->index(0, 3).data().toString(), QStringLiteral("4"));
+        QCOMPARE(frame_->listView->model()->index(0, 3).data().toString(), QStringLiteral("4"));
     }
 
     void moduleIsOfferedToTheChannelEditorsAtOnce() {
         ConfigStore& data = *rig_->data;
-        frame_->N1Click();
-        chooseInList(frame_->devType, "Аналог-8");
+        frame_->addClick();
+        chooseInList(frame_->typeBox, "Аналог-8");
         QCOMPARE(data.DADevice.recordCount(), 1);
         QCOMPARE(data.DADevice.fieldByName(u"fullname").asString(), QStringLiteral("Аналог-8, №0"));
         QCOMPARE(data.DDDevice.recordCount(), 0);
-        chooseInList(frame_->devType, "Дискрет-16");
+        chooseInList(frame_->typeBox, "Дискрет-16");
         QCOMPARE(data.DADevice.recordCount(), 0);
         QCOMPARE(data.DDDevice.recordCount(), 1);
     }
 
     void saveStoresTheOtherSettings() {
-        frame_->N1Click();
-        chooseInList(frame_->devType, "Прибор учета-1");
-        frame_->devPsw->setFocus();
-        typeText(frame_->devPsw, "пароль123");
-        QCOMPARE(frame_->devPsw->text(), QStringLiteral("пароль12"));
-        frame_->DBEdit1->setFocus();
-        frame_->DBEdit1->selectAll();
-        typeText(frame_->DBEdit1, "250");
-        form_->MSave->trigger();
+        frame_->addClick();
+        chooseInList(frame_->typeBox, "Прибор учета-1");
+        frame_->passwordEdit->setFocus();
+        typeText(frame_->passwordEdit, "пароль123");
+        QCOMPARE(frame_->passwordEdit->text(), QStringLiteral("пароль12"));
+        frame_->pollPeriodEdit->setFocus();
+        frame_->pollPeriodEdit->selectAll();
+        typeText(frame_->pollPeriodEdit, "250");
+        form_->saveAction->trigger();
         QSqlQuery query("select password, t_pool from SpecDevice", db());
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toString(), QStringLiteral("пароль12"));
         QCOMPARE(query.value(1).toInt(), 250);
-        QCOMPARE(frame_->DBGrid1->model()->index(0, 4).data().toString(), QStringLiteral("250"));
+        QCOMPARE(frame_->listView->model()->index(0, 4).data().toString(), QStringLiteral("250"));
 
         // A value the store refuses is shown and the module keeps its period.
         rig_->test.messages.allowNotices();
-        frame_->DBEdit1->setFocus();
-        frame_->DBEdit1->selectAll();
-        typeText(frame_->DBEdit1, "40000");
-        form_->MSave->trigger();
+        frame_->pollPeriodEdit->setFocus();
+        frame_->pollPeriodEdit->selectAll();
+        typeText(frame_->pollPeriodEdit, "40000");
+        form_->saveAction->trigger();
         QCOMPARE(rig_->test.messages.shown().size(), size_t(1));
         QCOMPARE(stored("select t_pool from SpecDevice").toInt(), 250);
     }
@@ -252,8 +257,8 @@ private slots:
         QVERIFY2(text.width() - 4 > number->fontMetrics().horizontalAdvance(widest),
                  qPrintable(QString::number(number->width())));
 
-        frame_->N1Click();
-        chooseInList(frame_->devType, edit == "NumMod" ? "Модемный-1" : "Счетчик-4");
+        frame_->addClick();
+        chooseInList(frame_->typeBox, edit == "NumMod" ? "Модемный-1" : "Счетчик-4");
         number->setFocus();
         number->selectAll();
         typeText(number, "-30000");  // a minus only where the field holds negative numbers
@@ -268,7 +273,7 @@ private slots:
         const int before = modules().fieldByName(field).asInteger();
         number->selectAll();
         typeText(number, beyond);
-        form_->MSave->trigger();
+        form_->saveAction->trigger();
         QCOMPARE(rig_->test.messages.shown().size(), size_t(1));
         const QString refusal = rig_->test.messages.shown()[0].text;
         QVERIFY2(refusal.contains("«" + label + "»") && !refusal.contains(field),
@@ -279,69 +284,69 @@ private slots:
 
     // Type 0 shows the two time-outs in one row, with no half-empty row beside them.
     void timingGroupOfTypeZeroHasOneFullRow() {
-        frame_->N1Click();
-        QVERIFY(frame_->DBEdit2->isVisible() && frame_->DBEdit3->isVisible());
-        QCOMPARE(frame_->DBEdit2->y(), frame_->DBEdit3->y());
-        QCOMPARE(frame_->Label6->y(), frame_->Label7->y());
-        chooseInList(frame_->devType, "Счетчик-4");
+        frame_->addClick();
+        QVERIFY(frame_->answerTimeoutEdit->isVisible() && frame_->byteTimeoutEdit->isVisible());
+        QCOMPARE(frame_->answerTimeoutEdit->y(), frame_->byteTimeoutEdit->y());
+        QCOMPARE(frame_->answerTimeoutLabel->y(), frame_->byteTimeoutLabel->y());
+        chooseInList(frame_->typeBox, "Счетчик-4");
         QApplication::processEvents();
-        QCOMPARE(frame_->DBEdit1->y(), frame_->DBEdit4->y());
-        QVERIFY(frame_->DBEdit1->y() > frame_->DBEdit2->y());
+        QCOMPARE(frame_->pollPeriodEdit->y(), frame_->startPeriodEdit->y());
+        QVERIFY(frame_->pollPeriodEdit->y() > frame_->answerTimeoutEdit->y());
     }
 
     // A retransmitting module given another type loses the retransmission.
     void typeOtherThanZeroClearsRetransmission() {
-        frame_->N1Click();
-        frame_->Retrans->click();
-        chooseInList(frame_->devPort2, "COM2");
-        form_->MSave->trigger();
+        frame_->addClick();
+        frame_->retransBox->click();
+        chooseInList(frame_->retransPortBox, "COM2");
+        form_->saveAction->trigger();
         QCOMPARE(stored("select fl_retrans from SpecDevice").toInt(), 1);
-        chooseInList(frame_->devType, "Счетчик-4");
+        chooseInList(frame_->typeBox, "Счетчик-4");
         QCOMPARE(stored("select fl_retrans from SpecDevice").toInt(), 0);
-        QVERIFY(!frame_->Retrans->isChecked());
+        QVERIFY(!frame_->retransBox->isChecked());
         expectVisible(retransmissionControls(), false);
         QCOMPARE(iconAt(0), image(imgDev(0)));
     }
 
     // Without a module the panel takes no input; Tab leaves the grid for it.
     void panelNeedsAModuleAndTabReachesIt() {
-        QVERIFY(!frame_->GroupBox1->isEnabled());
-        QVERIFY(!frame_->DBEdit2->isEnabled());
-        QVERIFY(!frame_->DBGrid1->tabKeyNavigation());
-        frame_->N1Click();
-        QVERIFY(frame_->GroupBox1->isEnabled());
-        form_->MSave->trigger();
-        frame_->N1Click();
-        form_->MSave->trigger();
-        frame_->DBGrid1->setFocus();
+        QVERIFY(!frame_->settingsPanel->isEnabled());
+        QVERIFY(!frame_->answerTimeoutEdit->isEnabled());
+        QVERIFY(!frame_->listView->tabKeyNavigation());
+        frame_->addClick();
+        QVERIFY(frame_->settingsPanel->isEnabled());
+        form_->saveAction->trigger();
+        frame_->addClick();
+        form_->saveAction->trigger();
+        frame_->listView->setFocus();
         const int row = modules().currentRow();
-        QTest::keyClick(frame_->DBGrid1, Qt::Key_Tab);
-        QVERIFY2(frame_->GroupBox1->isAncestorOf(QApplication::focusWidget()),
+        QTest::keyClick(frame_->listView, Qt::Key_Tab);
+        QVERIFY2(frame_->settingsPanel->isAncestorOf(QApplication::focusWidget()),
                  qPrintable(QApplication::focusWidget()->objectName()));
         QCOMPARE(modules().currentRow(), row);
         rig_->test.messages.expectQuestion("Удалить устройство?\nНе выбран", true);
-        frame_->N2Click();
+        frame_->deleteClick();
         rig_->test.messages.expectQuestion("Удалить устройство?\nНе выбран", true);
-        frame_->N2Click();
-        QVERIFY(!frame_->GroupBox1->isEnabled());
+        frame_->deleteClick();
+        QVERIFY(!frame_->settingsPanel->isEnabled());
     }
 
     void deleteAsksWithTheTypeAndTakesTheChannels() {
-        frame_->N2Click();  // nothing to delete: no question
-        frame_->N1Click();
-        chooseInList(frame_->devType, "Аналог-8");
+        frame_->deleteClick();  // nothing to delete: no question
+        frame_->addClick();
+        chooseInList(frame_->typeBox, "Аналог-8");
         Dataset& channels = rig_->data->tblSpecAChannel;
         channels.append();
         channels.fieldByName(u"id_device").setAsInteger(field(u"id_device"));
         channels.fieldByName(u"t_device").setAsInteger(1);
         channels.post();
 
-        frame_->DBGrid1->setFocus();
+        frame_->listView->setFocus();
         rig_->test.messages.expectQuestion("Удалить устройство?\nАналог-8", false);
-        QTest::keyClick(frame_->DBGrid1, Qt::Key_Delete);
+        QTest::keyClick(frame_->listView, Qt::Key_Delete);
         QCOMPARE(modules().recordCount(), 1);
         rig_->test.messages.expectQuestion("Удалить устройство?\nАналог-8", true);
-        frame_->N2->trigger();
+        frame_->deleteItem->trigger();
         QCOMPARE(modules().recordCount(), 0);
         QCOMPARE(channels.recordCount(), 0);
         QCOMPARE(stored("select count(*) from SpecAChannel").toInt(), 0);
@@ -350,23 +355,23 @@ private slots:
     // "Добавить все каналы УСО" stores the module being edited, fills it under the progress
     // window and reports; the channel editors show the new channels.
     void fillAddsTheChannelsAndReports() {
-        frame_->N1Click();
-        chooseInList(frame_->devType, "Смешанный");
-        frame_->N1Click();
-        chooseInList(frame_->devType, "Не выбран");
-        frame_->N1Click();
-        chooseInList(frame_->devType, "КВНА-4");
-        frame_->DBGrid1->selectRow(0);
+        frame_->addClick();
+        chooseInList(frame_->typeBox, "Смешанный");
+        frame_->addClick();
+        chooseInList(frame_->typeBox, "Не выбран");
+        frame_->addClick();
+        chooseInList(frame_->typeBox, "КВНА-4");
+        frame_->listView->selectRow(0);
         rig_->test.messages.expectNotice("Добавлены все каналы для Смешанный");
-        frame_->N4->trigger();
-        QVERIFY(!frame_->m_Progress->isVisible());
-        QCOMPARE(frame_->m_Progress->m_ProgBar->maximum(), 10);
-        QCOMPARE(frame_->m_Progress->m_ProgBar->value(), 10);
+        frame_->fillItem->trigger();
+        QVERIFY(!frame_->progressWindow->isVisible());
+        QCOMPARE(frame_->progressWindow->progressBar->maximum(), 10);
+        QCOMPARE(frame_->progressWindow->progressBar->value(), 10);
         QCOMPARE(rig_->data->tblSpecAChannel.recordCount(), 4);
         QCOMPARE(rig_->data->tblSpecDOChannel.recordCount(), 2);
 
         rig_->test.messages.expectNotice("Добавлены все каналы всех модулей");
-        frame_->N6->trigger();
+        frame_->fillAllItem->trigger();
         QCOMPARE(stored("select count(*) from SpecAChannel").toInt(), 8);
         QCOMPARE(stored("select count(*) from SpecKBHA").toInt(), 4);
         QCOMPARE(rig_->test.messages.shown().size(), size_t(2));
@@ -375,30 +380,30 @@ private slots:
     // A copy stores the module being edited first; a failure closes the progress window,
     // is shown, and leaves no copy.
     void copiesAreAllOrNothing() {
-        frame_->N1Click();
-        chooseInList(frame_->devType, "Счетчик-4");
-        frame_->devNOnIface->setFocus();
-        frame_->devNOnIface->selectAll();
-        typeText(frame_->devNOnIface, "3");
-        frame_->N5->actions()[1]->trigger();  // "5x", the number typed stored first
+        frame_->addClick();
+        chooseInList(frame_->typeBox, "Счетчик-4");
+        frame_->numberEdit->setFocus();
+        frame_->numberEdit->selectAll();
+        typeText(frame_->numberEdit, "3");
+        frame_->copyMenu->actions()[1]->trigger();  // "5x", the number typed stored first
         QCOMPARE(modules().recordCount(), 6);
         QCOMPARE(stored("select max(n_on_iface) from SpecDevice").toInt(), 8);
-        QVERIFY(!frame_->m_Progress->isVisible());
+        QVERIFY(!frame_->progressWindow->isVisible());
 
         testing::refuseRows(rig_->data->connection, "refuse", "before insert on SpecDevice",
                             "new.n_on_iface=12", "отказ");
         rig_->test.messages.allowNotices();
-        frame_->CopyModule(10);
+        frame_->copyClick(10);
         QCOMPARE(rig_->test.messages.shown().size(), size_t(1));
         QVERIFY(rig_->test.messages.shown()[0].text.contains("отказ"));
-        QVERIFY(!frame_->m_Progress->isVisible());
+        QVERIFY(!frame_->progressWindow->isVisible());
         QCOMPARE(stored("select count(*) from SpecDevice").toInt(), 6);
         QCOMPARE(modules().recordCount(), 6);
     }
 
     void contextMenuAndGrid() {
         QStringList items;
-        for (QAction* action : frame_->PopupDev->actions()) {
+        for (QAction* action : frame_->contextMenu->actions()) {
             items << (action->isSeparator() ? QStringLiteral("-")
                                             : action->text() + "|" + action->shortcut().toString() +
                                                   "|" + (action->isEnabled() ? "on" : "off"));
@@ -407,18 +412,18 @@ private slots:
                                      "Копировать||on", "-", "Добавить все каналы УСО||on",
                                      "Все каналы всех модулей||on"}));
         QStringList copies;
-        for (QAction* action : frame_->N5->actions())
+        for (QAction* action : frame_->copyMenu->actions())
             copies << action->text();
         QCOMPARE(copies, (QStringList{"1x", "5x", "10x", "50x", "100x"}));
 
-        QTableView* grid = frame_->DBGrid1;
+        QTableView* grid = frame_->listView;
         QStringList titles;
         for (int column = 0; column < grid->model()->columnCount(); ++column)
             titles << grid->model()->headerData(column, Qt::Horizontal).toString();
         QCOMPARE(titles, (QStringList{"", "Тип", "Порт", "№ на интерфейсе", "Такт опроса (мс)"}));
         QCOMPARE(grid->columnWidth(0), 18);
         QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-        QCOMPARE(frame_->GroupBox1->title(), QStringLiteral("Настройка устройства"));
+        QCOMPARE(frame_->settingsPanel->title(), QStringLiteral("Настройка устройства"));
     }
 
 private:
@@ -435,12 +440,12 @@ private:
     }
     QImage iconAt(int row) {
         return image(
-            frame_->DBGrid1->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>());
+            frame_->listView->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>());
     }
     static QImage image(const QIcon& icon) { return icon.pixmap(16, 16).toImage(); }
     QList<QWidget*> retransmissionControls() {
-        return {frame_->Label9, frame_->Label10, frame_->Label11, frame_->devPort2,
-                frame_->devNOnIface2};
+        return {frame_->retransArrow, frame_->retransPortLabel, frame_->retransNumberLabel,
+                frame_->retransPortBox, frame_->retransNumberEdit};
     }
     static void expectVisible(const QList<QWidget*>& widgets, bool visible) {
         for (QWidget* widget : widgets)
@@ -448,8 +453,8 @@ private:
     }
 
     std::unique_ptr<testing::StoreRig> rig_;
-    std::unique_ptr<TMainForm> form_;
-    TDevConf* frame_ = nullptr;
+    std::unique_ptr<MainWindow> form_;
+    ModulesFrame* frame_ = nullptr;
 };
 
 }  // namespace orvet

@@ -27,7 +27,7 @@ class OpenUspdTest : public QObject {
 private slots:
     void init() {
         rig_ = std::make_unique<testing::StoreRig>();
-        form_ = std::make_unique<TMainForm>(rig_->test.platform(), *rig_->data);
+        form_ = std::make_unique<MainWindow>(rig_->test.platform(), *rig_->data);
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     }
@@ -39,57 +39,58 @@ private slots:
     }
 
     void addingAUspdAndPressingOkOpensIt() {
-        TfrmOpenUSPD* dialog = form_->frmOpenUSPD;
-        whileOpen(form_->MCreate, [&] {
+        OpenUspdDialog* dialog = form_->openUspdDialog;
+        whileOpen(form_->createAction, [&] {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Создать УСПД"));
             QCOMPARE(dialog->width(), 369);
-            QVERIFY(dialog->m_Clone->isEnabled());
-            QCOMPARE(dialog->m_Clone->text(), QStringLiteral("Клонировать УСПД"));
+            QVERIFY(dialog->cloneItem->isEnabled());
+            QCOMPARE(dialog->cloneItem->text(), QStringLiteral("Клонировать УСПД"));
             QApplication::setActiveWindow(dialog);
-            dialog->DBGrid1->setFocus();
-            QTest::keyClick(dialog->DBGrid1, Qt::Key_Insert);
+            dialog->uspdList->setFocus();
+            QTest::keyClick(dialog->uspdList, Qt::Key_Insert);
             QCOMPARE(uspd().rowCount(), 1);
             QCOMPARE(uspd().state(), Dataset::State::Insert);
             // The click takes the focus off the grid, which stores the pending row.
-            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+            QTest::mouseClick(dialog->okButton, Qt::LeftButton);
         });
         QCOMPARE(storedCount("USPD"), 1);
         QCOMPARE(form_->windowTitle(),
                  QStringLiteral("Конфигурирование УСПД ORVET-4410 - УСПД - "));
-        QVERIFY(form_->TreeView1->isVisible());
+        QVERIFY(form_->tree->isVisible());
         QVERIFY(!form_->startPanel()->isVisible());
-        for (QAction* item : {form_->MSave, form_->MSaveTo, form_->MExpToADO, form_->CheckConfig,
-                              form_->MAdd->menuAction(), form_->MParam->menuAction()}) {
+        for (QAction* item :
+             {form_->saveAction, form_->uploadAction, form_->exportAction, form_->checkAction,
+              form_->addMenu->menuAction(), form_->settingsMenu->menuAction()}) {
             QVERIFY2(item->isEnabled(), qPrintable(item->text()));
         }
-        QCOMPARE(form_->focusWidget(), form_->TreeView1);
+        QCOMPARE(form_->focusWidget(), form_->tree);
         // Opening ran the default-row reactions for the new USPD.
         QCOMPARE(storedCount("Headline"), 1);
     }
 
     void okOnAnEmptyListCreatesNothing() {
-        whileOpen(form_->MOpen, [&] {
-            QCOMPARE(form_->frmOpenUSPD->windowTitle(), QStringLiteral("Открыть УСПД"));
-            form_->frmOpenUSPD->DBGrid1->setFocus();
-            QTest::mouseClick(form_->frmOpenUSPD->Button1, Qt::LeftButton);
+        whileOpen(form_->openAction, [&] {
+            QCOMPARE(form_->openUspdDialog->windowTitle(), QStringLiteral("Открыть УСПД"));
+            form_->openUspdDialog->uspdList->setFocus();
+            QTest::mouseClick(form_->openUspdDialog->okButton, Qt::LeftButton);
         });
         QCOMPARE(storedCount("USPD"), 0);
         QVERIFY(form_->startPanel()->isVisible());
-        QVERIFY(!form_->TreeView1->isVisible());
-        QVERIFY(!form_->MSave->isEnabled());
-        QCOMPARE(form_->windowTitle(), TMainForm::kCaption);
+        QVERIFY(!form_->tree->isVisible());
+        QVERIFY(!form_->saveAction->isEnabled());
+        QCOMPARE(form_->windowTitle(), MainWindow::kCaption);
     }
 
     void enterPostsAndEscapeDrops() {
-        TfrmOpenUSPD* dialog = form_->frmOpenUSPD;
-        whileOpen(form_->MOpen, [&] {
-            QTableView* grid = dialog->DBGrid1;
+        OpenUspdDialog* dialog = form_->openUspdDialog;
+        whileOpen(form_->openAction, [&] {
+            QTableView* grid = dialog->uspdList;
             grid->setFocus();
-            dialog->N1->trigger();
+            dialog->addItem->trigger();
             QTest::keyClick(grid, Qt::Key_Escape);
             QCOMPARE(uspd().rowCount(), 0);
 
-            dialog->N1->trigger();
+            dialog->addItem->trigger();
             // Typing into the enterprise cell, then Enter in the cell editor.
             QApplication::setActiveWindow(dialog);
             grid->setFocus();
@@ -103,7 +104,7 @@ private slots:
             QCOMPARE(storedCount("USPD"), 1);
 
             // Escape inside a cell editor drops the whole pending row.
-            dialog->N1->trigger();
+            dialog->addItem->trigger();
             grid->setCurrentIndex(grid->model()->index(1, 0));
             QTest::keyClick(grid, Qt::Key_F2);
             QLineEdit* nameEditor = cellEditor(grid);
@@ -114,7 +115,7 @@ private slots:
             QVERIFY(dialog->isVisible());
             dialog->reject();
         });
-        QVERIFY2(!form_->TreeView1->isVisible(), "closing without OK opens nothing");
+        QVERIFY2(!form_->tree->isVisible(), "closing without OK opens nothing");
         QSqlQuery query("select uspd_name, enterprise from USPD", db());
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toString(), QStringLiteral("УСПД"));
@@ -126,16 +127,16 @@ private slots:
     void keyboardReachesOkAndEnterOpens() {
         rig_->addUspd("Первый");
         const int second = rig_->addUspd("Второй");
-        TfrmOpenUSPD* dialog = form_->frmOpenUSPD;
-        QVERIFY(!dialog->DBGrid1->tabKeyNavigation());
-        whileOpen(form_->MOpen, [&] {
+        OpenUspdDialog* dialog = form_->openUspdDialog;
+        QVERIFY(!dialog->uspdList->tabKeyNavigation());
+        whileOpen(form_->openAction, [&] {
             QApplication::setActiveWindow(dialog);
-            QTableView* grid = dialog->DBGrid1;
+            QTableView* grid = dialog->uspdList;
             grid->setFocus();
             QTest::keyClick(grid, Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), dialog->Button1);
-            QVERIFY(dialog->Button1->isDefault());
-            QTest::keyClick(dialog->Button1, Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), dialog->okButton);
+            QVERIFY(dialog->okButton->isDefault());
+            QTest::keyClick(dialog->okButton, Qt::Key_Backtab, Qt::ShiftModifier);
             QCOMPARE(QApplication::focusWidget(), grid);
 
             grid->setCurrentIndex(grid->model()->index(1, 1));
@@ -149,7 +150,7 @@ private slots:
             QTest::keyClick(grid, Qt::Key_Return);
             QVERIFY(!dialog->isVisible());
         });
-        QVERIFY(form_->TreeView1->isVisible());
+        QVERIFY(form_->tree->isVisible());
         QCOMPARE(uspd().fieldByName(u"id_uspd").asInteger(), second);
         QCOMPARE(form_->windowTitle(),
                  QStringLiteral("Конфигурирование УСПД ORVET-4410 - Второй - Завод"));
@@ -162,19 +163,19 @@ private slots:
         rig_->addUspd("Котельная");
         QApplication::setActiveWindow(form_.get());
         QWindow* window = form_->windowHandle();
-        whileOpen(form_->MOpen, [&] {
-            QApplication::setActiveWindow(form_->frmOpenUSPD);
-            QTest::keyClick(form_->frmOpenUSPD->windowHandle(), Qt::Key_Return);
-            QVERIFY(!form_->frmOpenUSPD->isVisible());
+        whileOpen(form_->openAction, [&] {
+            QApplication::setActiveWindow(form_->openUspdDialog);
+            QTest::keyClick(form_->openUspdDialog->windowHandle(), Qt::Key_Return);
+            QVERIFY(!form_->openUspdDialog->isVisible());
         });
         QTRY_COMPARE(QApplication::activeWindow(), form_.get());
-        QCOMPARE(QApplication::focusWidget(), form_->TreeView1);
+        QCOMPARE(QApplication::focusWidget(), form_->tree);
         for (int step = 0; step < 6; ++step)
             QTest::keyClick(window, Qt::Key_Down);
         QCOMPARE(form_->selectedNode(), std::optional{TreeNode::AnalogInputs});
         QTest::keyClick(window, Qt::Key_Tab);
-        auto* channels = static_cast<TChannelFrame*>(form_->editor(TreeNode::AnalogInputs));
-        QCOMPARE(QApplication::focusWidget(), channels->DBGrid1);
+        auto* channels = static_cast<ChannelFrame*>(form_->editor(TreeNode::AnalogInputs));
+        QCOMPARE(QApplication::focusWidget(), channels->listView);
         QTest::keyClick(window, Qt::Key_Insert);
         QCOMPARE(rig_->data->tblSpecAChannel.rowCount(), 1);
         QCOMPARE(rig_->data->tblSpecAChannel.state(), Dataset::State::Insert);
@@ -184,10 +185,10 @@ private slots:
     // a long name is cut while typing instead of losing the row's edit.
     void cellEditorsTakeTheFieldsWidth() {
         rig_->addUspd("Первый");
-        TfrmOpenUSPD* dialog = form_->frmOpenUSPD;
-        whileOpen(form_->MOpen, [&] {
+        OpenUspdDialog* dialog = form_->openUspdDialog;
+        whileOpen(form_->openAction, [&] {
             QApplication::setActiveWindow(dialog);
-            QTableView* grid = dialog->DBGrid1;
+            QTableView* grid = dialog->uspdList;
             grid->setFocus();
             for (int column : {0, 1}) {
                 grid->setCurrentIndex(grid->model()->index(0, column));
@@ -213,15 +214,15 @@ private slots:
         rig_->addUspd("Второй");
         addInterface();
         uspd().locate(u"id_uspd", first);
-        TfrmOpenUSPD* dialog = form_->frmOpenUSPD;
-        whileOpen(form_->MOpen, [&] {
+        OpenUspdDialog* dialog = form_->openUspdDialog;
+        whileOpen(form_->openAction, [&] {
             rig_->test.messages.expectQuestion("Удалить УСПД?", false);
-            dialog->N2->trigger();
+            dialog->deleteItem->trigger();
             QCOMPARE(storedCount("USPD"), 2);
             rig_->test.messages.expectQuestion("Удалить УСПД?", true);
-            dialog->N2->trigger();
+            dialog->deleteItem->trigger();
             QCOMPARE(uspd().fieldByName(u"uspd_name").asString(), QStringLiteral("Второй"));
-            QCOMPARE(dialog->DBGrid1->currentIndex().row(), 0);
+            QCOMPARE(dialog->uspdList->currentIndex().row(), 0);
             dialog->reject();
         });
         QCOMPARE(storedCount("USPD"), 1);
@@ -233,26 +234,26 @@ private slots:
     // Ctrl+C in the list stores a copy of the chosen USPD with its rows and chooses the copy;
     // on an empty list it does nothing.
     void cloneCopiesTheUspdAndChoosesTheCopy() {
-        TfrmOpenUSPD* dialog = form_->frmOpenUSPD;
-        whileOpen(form_->MOpen, [&] {
+        OpenUspdDialog* dialog = form_->openUspdDialog;
+        whileOpen(form_->openAction, [&] {
             QApplication::setActiveWindow(dialog);
-            dialog->DBGrid1->setFocus();
-            QTest::keyClick(dialog->DBGrid1, Qt::Key_C, Qt::ControlModifier);
+            dialog->uspdList->setFocus();
+            QTest::keyClick(dialog->uspdList, Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(storedCount("USPD"), 0);
             dialog->reject();
         });
         rig_->addUspd("Котельная", "ТЭЦ");
         addInterface();
-        whileOpen(form_->MOpen, [&] {
+        whileOpen(form_->openAction, [&] {
             QApplication::setActiveWindow(dialog);
-            dialog->DBGrid1->setFocus();
-            QTest::keyClick(dialog->DBGrid1, Qt::Key_C, Qt::ControlModifier);
+            dialog->uspdList->setFocus();
+            QTest::keyClick(dialog->uspdList, Qt::Key_C, Qt::ControlModifier);
             QCOMPARE(storedCount("USPD"), 2);
             QCOMPARE(uspd().fieldByName(u"uspd_name").asString(),
                      QStringLiteral("Котельная (копия)"));
-            QCOMPARE(dialog->DBGrid1->currentIndex().row(), 1);
-            QCOMPARE(dialog->focusWidget(), dialog->DBGrid1);
-            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+            QCOMPARE(dialog->uspdList->currentIndex().row(), 1);
+            QCOMPARE(dialog->focusWidget(), dialog->uspdList);
+            QTest::mouseClick(dialog->okButton, Qt::LeftButton);
         });
         QCOMPARE(form_->windowTitle(),
                  QStringLiteral("Конфигурирование УСПД ORVET-4410 - Котельная (копия) - ТЭЦ"));
@@ -262,9 +263,9 @@ private slots:
     }
 
     void deleteOnAnEmptyListAsksNothing() {
-        whileOpen(form_->MOpen, [&] {
-            form_->frmOpenUSPD->N2->trigger();
-            form_->frmOpenUSPD->reject();
+        whileOpen(form_->openAction, [&] {
+            form_->openUspdDialog->deleteItem->trigger();
+            form_->openUspdDialog->reject();
         });
         QVERIFY(rig_->test.messages.shown().empty());
     }
@@ -302,7 +303,7 @@ private slots:
         form_->selectNode(TreeNode::Interfaces);
         init->setText("ATZ");
         init->setModified(true);
-        form_->MSave->trigger();
+        form_->saveAction->trigger();
         QCOMPARE(rig_->data->tblSpecInterFace.state(), Dataset::State::Browse);
         QSqlQuery query("select initstring from SpecInterFace", db());
         QVERIFY(query.next());
@@ -310,7 +311,7 @@ private slots:
 
         // Nodes without an editor to save do nothing.
         form_->selectNode(TreeNode::Callback);
-        form_->MSave->trigger();
+        form_->saveAction->trigger();
     }
 
 private:
@@ -340,7 +341,7 @@ private:
     }
 
     std::unique_ptr<testing::StoreRig> rig_;
-    std::unique_ptr<TMainForm> form_;
+    std::unique_ptr<MainWindow> form_;
 };
 
 }  // namespace orvet

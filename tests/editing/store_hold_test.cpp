@@ -133,8 +133,8 @@ private slots:
         const std::function<QString()> show[] = {
             [this] { return form_->chooseReportFile(); },
             [this] { return form_->chooseImageFile(); },
-            [this] { return form_->KBHA->chooseCsvFile(true); },
-            [this] { return form_->KBHA->chooseCsvFile(false); },
+            [this] { return form_->kbhaFrame->chooseCsvFile(true); },
+            [this] { return form_->kbhaFrame->chooseCsvFile(false); },
         };
         const auto listed = whenListed(store_, pressEscape);
         QCOMPARE(show[dialog](), QString());
@@ -148,7 +148,7 @@ private slots:
     void aSaveAfterTheDialogsReachesOtherPrograms() {
         for (const auto& show : std::initializer_list<std::function<QString()>>{
                  [this] { return form_->chooseReportFile(); },
-                 [this] { return form_->KBHA->chooseCsvFile(false); }}) {
+                 [this] { return form_->kbhaFrame->chooseCsvFile(false); }}) {
             const auto listed = whenListed(store_, pressEscape);
             show();
             QVERIFY(*listed);
@@ -209,7 +209,7 @@ private slots:
 
 private:
     std::unique_ptr<testing::StoreRig> rig_;
-    std::unique_ptr<TMainForm> form_;
+    std::unique_ptr<MainWindow> form_;
     QString store_;
     QString previousFolder_;
     QStringList held_;

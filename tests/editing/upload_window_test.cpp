@@ -53,23 +53,25 @@ private slots:
         messages.expectQuestion(texts::kAskClearArchives, false);
         messages.expectNotice(texts::kRestarted);
         withDialog([this] {
-            form_->PortConfig->cbPort->setCurrentIndex(0);
-            form_->PortConfig->cbBaud->setCurrentIndex(7);
-            form_->PortConfig->eNumDev->setText("1");
+            form_->connectionDialog->portBox->setCurrentIndex(0);
+            form_->connectionDialog->baudBox->setCurrentIndex(7);
+            form_->connectionDialog->deviceEdit->setText("1");
         });
-        QVERIFY(form_->Prgrs->isVisible());
+        QVERIFY(form_->progressWindow->isVisible());
         rig_->test.clock.advance(99);
         QVERIFY(!QFileInfo::exists("config.dat"));  // the compiler starts 100 ms after "OK"
         rig_->test.clock.advance(1);
         QVERIFY(QFileInfo::exists("config.dat"));
-        QCOMPARE(form_->Prgrs->ProgressBar1->value(), form_->Prgrs->ProgressBar1->maximum());
-        QCOMPARE(form_->Prgrs->lamp(form_->Prgrs->Image1), int(TPrgrs::Activity));
-        QCOMPARE(form_->CommPort1.Baud(), 115200);
+        QCOMPARE(form_->progressWindow->compileProgress->value(),
+                 form_->progressWindow->compileProgress->maximum());
+        QCOMPARE(form_->progressWindow->lamp(form_->progressWindow->txdLamp),
+                 int(UploadProgressWindow::Activity));
+        QCOMPARE(form_->port.Baud(), 115200);
         rig_->test.clock.advance(20'000);
         QCOMPARE(uspd_->device().image(), imageFile());
         QCOMPARE(uspd_->device().restarts(), 1);
-        QVERIFY(!form_->CommPort1.Open());
-        QVERIFY(!form_->Prgrs->isVisible());
+        QVERIFY(!form_->port.Open());
+        QVERIFY(!form_->progressWindow->isVisible());
         QCOMPARE(rig_->test.settings().readInteger("Baud", -9), 7);
     }
 
@@ -78,18 +80,18 @@ private slots:
         sim::Options options;
         options.faults.corruptCrc['L'] = 1;
         makeWindow(options);
-        form_->MFrameLog->trigger();
-        TFrameLogView* view = form_->FrameLogView;
+        form_->frameLogAction->trigger();
+        FrameLogView* view = form_->frameLogView;
         QVERIFY(view->isVisible());
-        QVERIFY(!form_->Analis->isVisible());
+        QVERIFY(!form_->findingsList->isVisible());
         auto& messages = rig_->test.messages;
         messages.expectNotice("Ошибка CRC");
         messages.expectQuestion(texts::kAskRestart, false);
-        withDialog([this] { form_->PortConfig->cbPort->setCurrentIndex(0); });
+        withDialog([this] { form_->connectionDialog->portBox->setCurrentIndex(0); });
         rig_->test.clock.advance(20'000);
         QCOMPARE(uspd_->device().image(), imageFile());
 
-        const FrameLog& log = form_->Prgrs->frameLog();
+        const FrameLog& log = form_->progressWindow->frameLog();
         QVERIFY(log.lines().size() > 4);
         QCOMPARE(view->Lines->toPlainText() + '\n', log.text());
         QVERIFY(view->Lines->toPlainText().contains(
@@ -124,7 +126,7 @@ private slots:
         QCOMPARE(messages.shown().back().kind, ScriptedMessageBoxes::Kind::Error);
         QVERIFY(messages.shown().back().text.startsWith(
             QStringLiteral("Журнал не удается записать в файл «%1»: ").arg(unwritable)));
-        QCOMPARE(messages.shown().back().caption, TFrameLogView::kCaption);
+        QCOMPARE(messages.shown().back().caption, FrameLogView::kCaption);
 
         // The next upload starts a new log.
         messages.expectQuestion(texts::kAskRestart, false);
@@ -142,35 +144,35 @@ private slots:
             "Длина пакета должна быть не меньше 1 байта. Запись не начата: "
             "измените параметры в окне «Параметры связи».";
         rig_->test.messages.expectNotice(reason);
-        withDialog([this] { form_->PortConfig->cbPort->setCurrentIndex(0); });
+        withDialog([this] { form_->connectionDialog->portBox->setCurrentIndex(0); });
         rig_->test.clock.advance(1000);
-        QVERIFY(form_->Prgrs->isVisible());
-        QVERIFY(!form_->CommPort1.Open());
-        QCOMPARE(form_->Prgrs->StatusLabel->text(), "Запись не начата: нажмите «Отмена»");
-        QCOMPARE(form_->Prgrs->ProblemLabel->text(), reason);
-        QTest::mouseClick(form_->Prgrs->Button1, Qt::LeftButton);
-        QVERIFY(!form_->Prgrs->isVisible());
+        QVERIFY(form_->progressWindow->isVisible());
+        QVERIFY(!form_->port.Open());
+        QCOMPARE(form_->progressWindow->StatusLabel->text(), "Запись не начата: нажмите «Отмена»");
+        QCOMPARE(form_->progressWindow->ProblemLabel->text(), reason);
+        QTest::mouseClick(form_->progressWindow->cancelButton, Qt::LeftButton);
+        QVERIFY(!form_->progressWindow->isVisible());
     }
 
     void firstUseShowsNoSelectionAndCancelLeavesThePortClosed() {
         makeWindow({});
         withDialog([this] {
-            TPortConfig* dialog = form_->PortConfig;
-            QCOMPARE(dialog->cbPort->currentIndex(), -1);
-            QCOMPARE(dialog->cbMBaud->currentIndex(), -1);
-            QCOMPARE(dialog->eNumDev->text(), QStringLiteral("1"));
-            QCOMPARE(dialog->eMNumDev->text(), QStringLiteral("1"));
-            QCOMPARE(dialog->PageControl1->currentIndex(), 0);
-            QVERIFY(dialog->cbPort->itemText(0).startsWith(QStringLiteral("COM1 — ")));
-            dialog->cbPort->setCurrentIndex(0);
+            PortConfigDialog* dialog = form_->connectionDialog;
+            QCOMPARE(dialog->portBox->currentIndex(), -1);
+            QCOMPARE(dialog->modemBaudBox->currentIndex(), -1);
+            QCOMPARE(dialog->deviceEdit->text(), QStringLiteral("1"));
+            QCOMPARE(dialog->modemDeviceEdit->text(), QStringLiteral("1"));
+            QCOMPARE(dialog->pages->currentIndex(), 0);
+            QVERIFY(dialog->portBox->itemText(0).startsWith(QStringLiteral("COM1 — ")));
+            dialog->portBox->setCurrentIndex(0);
         });
         QCOMPARE(rig_->test.settings().readInteger("Port", -9), 0);
         for (const char* name : {"Baud", "ModemPort", "ModemBaud"})
             QCOMPARE(rig_->test.settings().readInteger(name, 0), -1);
-        QTest::mouseClick(form_->Prgrs->Button1, Qt::LeftButton);
-        QVERIFY(!form_->Prgrs->isVisible());
+        QTest::mouseClick(form_->progressWindow->cancelButton, Qt::LeftButton);
+        QVERIFY(!form_->progressWindow->isVisible());
         rig_->test.clock.advance(1000);
-        QVERIFY(!form_->CommPort1.Open());
+        QVERIFY(!form_->port.Open());
     }
 
     // "OK" refuses a line the upload could not open or address, names what is wrong, stores
@@ -210,24 +212,25 @@ private slots:
         bool stayed = false;
         QWidget* focus = nullptr;
         QWidget* expectedFocus = nullptr;
-        QTimer::singleShot(0, form_->PortConfig, [&] {
-            TPortConfig* dialog = form_->PortConfig;
-            dialog->PageControl1->setCurrentIndex(page);
-            (page == 0 ? dialog->cbPort : dialog->cbMPort)->setCurrentIndex(port);
-            (page == 0 ? dialog->eNumDev : dialog->eMNumDev)->setText(number);
-            expectedFocus = focused == "port" ? static_cast<QWidget*>(page == 0 ? dialog->cbPort
-                                                                                : dialog->cbMPort)
-                                              : (page == 0 ? dialog->eNumDev : dialog->eMNumDev);
-            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QTimer::singleShot(0, form_->connectionDialog, [&] {
+            PortConfigDialog* dialog = form_->connectionDialog;
+            dialog->pages->setCurrentIndex(page);
+            (page == 0 ? dialog->portBox : dialog->modemPortBox)->setCurrentIndex(port);
+            (page == 0 ? dialog->deviceEdit : dialog->modemDeviceEdit)->setText(number);
+            expectedFocus =
+                focused == "port"
+                    ? static_cast<QWidget*>(page == 0 ? dialog->portBox : dialog->modemPortBox)
+                    : (page == 0 ? dialog->deviceEdit : dialog->modemDeviceEdit);
+            QTest::mouseClick(dialog->okButton, Qt::LeftButton);
             stayed = dialog->isVisible();
             focus = dialog->focusWidget();
             dialog->reject();
         });
-        form_->MSaveTo->trigger();
+        form_->uploadAction->trigger();
         QVERIFY(stayed);
         QCOMPARE(rig_->test.messages.shown().back().caption, texts::kError);
         QCOMPARE(focus, expectedFocus);
-        QVERIFY(!form_->Prgrs->isVisible());
+        QVERIFY(!form_->progressWindow->isVisible());
         for (const char* name : {"Port", "NumDevice", "ModemPort", "ModemNumDevice", "ActivePage"})
             QCOMPARE(rig_->test.settings().readInteger(name, -9), -9);
     }
@@ -235,19 +238,19 @@ private slots:
     // While an upload runs, "Записать в УСП&Д" waits and closing the window asks first.
     void uploadInProgressHoldsTheCommandAndTheClose() {
         makeWindow({});
-        withDialog([this] { form_->PortConfig->cbPort->setCurrentIndex(0); });
-        QVERIFY(form_->Prgrs->isVisible());
-        QVERIFY(!form_->MSaveTo->isEnabled());
+        withDialog([this] { form_->connectionDialog->portBox->setCurrentIndex(0); });
+        QVERIFY(form_->progressWindow->isVisible());
+        QVERIFY(!form_->uploadAction->isEnabled());
 
-        rig_->test.messages.expectQuestion(TMainForm::kAskStopUpload, false);
+        rig_->test.messages.expectQuestion(MainWindow::kAskStopUpload, false);
         QVERIFY(!form_->close());
-        QVERIFY(form_->Prgrs->isVisible());
+        QVERIFY(form_->progressWindow->isVisible());
 
-        rig_->test.messages.expectQuestion(TMainForm::kAskStopUpload, true);
+        rig_->test.messages.expectQuestion(MainWindow::kAskStopUpload, true);
         QVERIFY(form_->close());
-        QVERIFY(!form_->Prgrs->isVisible());
-        QVERIFY(!form_->CommPort1.Open());
-        QVERIFY(form_->MSaveTo->isEnabled());
+        QVERIFY(!form_->progressWindow->isVisible());
+        QVERIFY(!form_->port.Open());
+        QVERIFY(form_->uploadAction->isEnabled());
         rig_->test.clock.advance(5000);
         QVERIFY(uspd_->device().frames().empty());  // the cancel also stopped the start timer
     }
@@ -256,16 +259,16 @@ private slots:
         makeWindow({});
         rig_->test.messages.expectNotice("'x1' is not a valid integer value");
         bool stayed = false;
-        QTimer::singleShot(0, form_->PortConfig, [&] {
-            form_->PortConfig->cbPort->setCurrentIndex(0);
-            form_->PortConfig->eNumDev->setText("x1");
-            QTest::mouseClick(form_->PortConfig->Button1, Qt::LeftButton);
-            stayed = form_->PortConfig->isVisible();
-            form_->PortConfig->reject();
+        QTimer::singleShot(0, form_->connectionDialog, [&] {
+            form_->connectionDialog->portBox->setCurrentIndex(0);
+            form_->connectionDialog->deviceEdit->setText("x1");
+            QTest::mouseClick(form_->connectionDialog->okButton, Qt::LeftButton);
+            stayed = form_->connectionDialog->isVisible();
+            form_->connectionDialog->reject();
         });
-        form_->MSaveTo->trigger();
+        form_->uploadAction->trigger();
         QVERIFY(stayed);
-        QVERIFY(!form_->Prgrs->isVisible());
+        QVERIFY(!form_->progressWindow->isVisible());
     }
 
     void modemDialsToneAndWaitsForTheCarrier() {
@@ -275,51 +278,51 @@ private slots:
         makeWindow(options);
         rig_->test.messages.expectQuestion(texts::kAskRestart, false);
         withDialog([this] {
-            TPortConfig* dialog = form_->PortConfig;
-            dialog->PageControl1->setCurrentIndex(1);
-            dialog->ePhone->setText("1234");
-            dialog->rbTone->setChecked(true);
-            dialog->cbMPort->setCurrentIndex(2);
-            dialog->cbMBaud->setCurrentIndex(5);
+            PortConfigDialog* dialog = form_->connectionDialog;
+            dialog->pages->setCurrentIndex(1);
+            dialog->phoneEdit->setText("1234");
+            dialog->toneButton->setChecked(true);
+            dialog->modemPortBox->setCurrentIndex(2);
+            dialog->modemBaudBox->setCurrentIndex(5);
         });
         rig_->test.clock.advance(1500);
-        QCOMPARE(form_->CommPort1.Baud(), 38400);
-        QCOMPARE(form_->CommPort1.ComNumber(), 3);
+        QCOMPARE(form_->port.Baud(), 38400);
+        QCOMPARE(form_->port.ComNumber(), 3);
         QVERIFY(uspd_->device().frames().empty());
         rig_->test.clock.advance(30'000);
         QCOMPARE(uspd_->device().image(), imageFile());
-        QVERIFY(!form_->CommPort1.Open());
+        QVERIFY(!form_->port.Open());
     }
 
     void readyFileSwitchAndItsUse() {
         makeWindow({});
-        TPortConfig* dialog = form_->PortConfig;
+        PortConfigDialog* dialog = form_->connectionDialog;
         const auto clickPage = [dialog](Qt::KeyboardModifiers mods) {
-            QTest::mouseClick(dialog->TabSheet1, Qt::LeftButton, mods, QPoint(5, 5));
+            QTest::mouseClick(dialog->directPage, Qt::LeftButton, mods, QPoint(5, 5));
         };
         dialog->show();
-        QVERIFY(!dialog->cb_Ready->isVisible());
+        QVERIFY(!dialog->readyImageBox->isVisible());
         clickPage(Qt::ControlModifier | Qt::ShiftModifier);
-        QVERIFY(dialog->cb_Ready->isVisible());
-        dialog->cb_Ready->setChecked(true);
+        QVERIFY(dialog->readyImageBox->isVisible());
+        dialog->readyImageBox->setChecked(true);
         clickPage(Qt::ControlModifier | Qt::AltModifier);
-        QVERIFY(!dialog->cb_Ready->isVisible());
-        QVERIFY(dialog->cb_Ready->isChecked());
+        QVERIFY(!dialog->readyImageBox->isVisible());
+        QVERIFY(dialog->readyImageBox->isChecked());
         dialog->hide();
 
         // Without a config.dat the upload stops at its 'S' frame; the window stays.
         rig_->test.messages.expectNotice(texts::kFileCannotOpen +
                                          QStringLiteral(": %1 (No such file or directory)")
                                              .arg(QDir(rig_->test.dir()).filePath("config.dat")));
-        withDialog([dialog] { dialog->cbPort->setCurrentIndex(0); });
+        withDialog([dialog] { dialog->portBox->setCurrentIndex(0); });
         rig_->test.clock.advance(5000);
-        QVERIFY(form_->Prgrs->isVisible());
+        QVERIFY(form_->progressWindow->isVisible());
         QVERIFY(!QFileInfo::exists("config.dat"));
         // The ready file's bar: at the short archive's end, then the connection's step.
-        QCOMPARE(form_->Prgrs->ProgressBar1->value(), 12);
-        QCOMPARE(form_->Prgrs->ProgressBar1->maximum(), 13);
-        QTest::mouseClick(form_->Prgrs->Button1, Qt::LeftButton);
-        QVERIFY(!form_->CommPort1.Open());
+        QCOMPARE(form_->progressWindow->compileProgress->value(), 12);
+        QCOMPARE(form_->progressWindow->compileProgress->maximum(), 13);
+        QTest::mouseClick(form_->progressWindow->cancelButton, Qt::LeftButton);
+        QVERIFY(!form_->port.Open());
 
         // With one, that file goes out as it is, nothing compiled.
         const QByteArray ready(300, 'r');
@@ -344,23 +347,23 @@ private slots:
             "sim:modem."));
         QStringList items;
         bool stayed = false;
-        QTimer::singleShot(0, form_->PortConfig, [&] {
-            TPortConfig* dialog = form_->PortConfig;
+        QTimer::singleShot(0, form_->connectionDialog, [&] {
+            PortConfigDialog* dialog = form_->connectionDialog;
             for (int i = 0; i < 3; ++i)
-                items << dialog->cbMPort->itemText(i);
-            dialog->cbPort->setCurrentIndex(2);
-            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+                items << dialog->modemPortBox->itemText(i);
+            dialog->portBox->setCurrentIndex(2);
+            QTest::mouseClick(dialog->okButton, Qt::LeftButton);
             stayed = dialog->isVisible();
             dialog->reject();
         });
-        form_->MSaveTo->trigger();
+        form_->uploadAction->trigger();
         QCOMPARE(items, (QStringList{
                             "COM1 — sim (учебный УСПД)",
                             "COM2 — sim:modem drop-carrier=3 (учебный УСПД)",
                             "COM3 — sim:fax (учебный УСПД задан неверно)",
                         }));
         QVERIFY(stayed);
-        QVERIFY(!form_->Prgrs->isVisible());
+        QVERIFY(!form_->progressWindow->isVisible());
     }
 
     // The direct line to the training USPD: it receives the image the compiler wrote and keeps
@@ -372,13 +375,13 @@ private slots:
         messages.expectQuestion(texts::kAskClearArchives, true);
         messages.expectNotice(texts::kRestarted);
         withDialog([this] {
-            form_->PortConfig->cbPort->setCurrentIndex(0);
-            form_->PortConfig->cbBaud->setCurrentIndex(3);
-            form_->PortConfig->eNumDev->setText("1");
+            form_->connectionDialog->portBox->setCurrentIndex(0);
+            form_->connectionDialog->baudBox->setCurrentIndex(3);
+            form_->connectionDialog->deviceEdit->setText("1");
         });
         rig_->test.clock.advance(60'000);
-        QVERIFY(!form_->Prgrs->isVisible());
-        QVERIFY(!form_->CommPort1.Open());
+        QVERIFY(!form_->progressWindow->isVisible());
+        QVERIFY(!form_->port.Open());
         const QByteArray compiled = imageFile();
         QVERIFY(compiled.size() > 48);  // more than three blocks
         QFile kept(training_->imagePath());
@@ -393,28 +396,31 @@ private slots:
     void trainingUspdBehindAModemLosesTheCarrierMidTransfer() {
         makeTrainingWindow();
         withDialog([this] {
-            TPortConfig* dialog = form_->PortConfig;
-            dialog->PageControl1->setCurrentIndex(1);
-            dialog->ePhone->setText("5551234");
-            dialog->rbTone->setChecked(true);
-            dialog->cbMPort->setCurrentIndex(1);
-            dialog->cbMBaud->setCurrentIndex(3);
+            PortConfigDialog* dialog = form_->connectionDialog;
+            dialog->pages->setCurrentIndex(1);
+            dialog->phoneEdit->setText("5551234");
+            dialog->toneButton->setChecked(true);
+            dialog->modemPortBox->setCurrentIndex(1);
+            dialog->modemBaudBox->setCurrentIndex(3);
         });
         rig_->test.clock.advance(1000);
         sim::VirtualUspd* uspd = training_->device();
         QVERIFY(uspd != nullptr);
         QCOMPARE(uspd->device().modem()->dialled(), QByteArray("DT5551234"));
         QVERIFY(uspd->device().frames().empty());
-        QCOMPARE(form_->Prgrs->lamp(form_->Prgrs->Image3), int(TPrgrs::Idle));
-        QCOMPARE(form_->Prgrs->lamp(form_->Prgrs->Image5), int(TPrgrs::ClearToSend));
+        QCOMPARE(form_->progressWindow->lamp(form_->progressWindow->dcdLamp),
+                 int(UploadProgressWindow::Idle));
+        QCOMPARE(form_->progressWindow->lamp(form_->progressWindow->ctsLamp),
+                 int(UploadProgressWindow::ClearToSend));
         rig_->test.clock.advance(500);  // "CONNECT", then the carrier
-        QVERIFY(form_->CommPort1.DCD());
-        QCOMPARE(form_->Prgrs->lamp(form_->Prgrs->Image3), int(TPrgrs::Carrier));
-        QVERIFY(form_->Prgrs->isVisible());
+        QVERIFY(form_->port.DCD());
+        QCOMPARE(form_->progressWindow->lamp(form_->progressWindow->dcdLamp),
+                 int(UploadProgressWindow::Carrier));
+        QVERIFY(form_->progressWindow->isVisible());
 
         rig_->test.clock.advance(30'000);
-        QVERIFY(!form_->Prgrs->isVisible());
-        QVERIFY(!form_->CommPort1.Open());
+        QVERIFY(!form_->progressWindow->isVisible());
+        QVERIFY(!form_->port.Open());
         QVERIFY(!uspd->line().DTR());
         QVERIFY(!uspd->device().carrier());
         QCOMPARE(uspd->device().frames().front().at(1), 'L');
@@ -424,7 +430,7 @@ private slots:
         QVERIFY(!uspd->device().imageComplete());
         QVERIFY2(!QFileInfo::exists(training_->imagePath()), "an incomplete image is not kept");
         QVERIFY(rig_->test.messages.shown().empty());
-        QVERIFY(form_->MSaveTo->isEnabled());
+        QVERIFY(form_->uploadAction->isEnabled());
     }
 
 private:
@@ -434,10 +440,10 @@ private:
     }
     void makeWindow(const sim::Options& options) {
         uspd_ = std::make_unique<sim::VirtualUspd>(rig_->test.clock, options);
-        form_ = std::make_unique<TMainForm>(rig_->test.platform(), *rig_->data,
-                                            uspd_->line().opener(), CommPort::Workers::Inline);
+        form_ = std::make_unique<MainWindow>(rig_->test.platform(), *rig_->data,
+                                             uspd_->line().opener(), CommPort::Workers::Inline);
         form_->show();
-        form_->MSaveTo->setEnabled(true);  // as opening the USPD does
+        form_->uploadAction->setEnabled(true);  // as opening the USPD does
         // Every COM port maps to a device that exists; the virtual line stands behind it.
         for (int n = 1; n <= 8; ++n) {
             const QString device = rig_->test.dir() + QStringLiteral("/tty%1").arg(n);
@@ -453,11 +459,11 @@ private:
         rig_->test.settings().writeInteger(QStringLiteral("PakLen"), 16);
         training_ =
             std::make_unique<sim::SimulatedPorts>(rig_->test.clock, rig_->test.dir() + "/training");
-        form_ = std::make_unique<TMainForm>(rig_->test.platform(), *rig_->data,
-                                            training_->opener(&PosixLine::open),
-                                            CommPort::Workers::Inline);
+        form_ = std::make_unique<MainWindow>(rig_->test.platform(), *rig_->data,
+                                             training_->opener(&PosixLine::open),
+                                             CommPort::Workers::Inline);
         form_->show();
-        form_->MSaveTo->setEnabled(true);
+        form_->uploadAction->setEnabled(true);
         Settings& settings = rig_->test.settings();
         settings.writeString(QStringLiteral("COM1"), QStringLiteral("sim"),
                              QStringLiteral("Ports"));
@@ -468,15 +474,15 @@ private:
     void withDialog(const std::function<void()>& fill) {
         bool ran = false;
         bool stayed = false;
-        QTimer::singleShot(0, form_->PortConfig, [&] {
+        QTimer::singleShot(0, form_->connectionDialog, [&] {
             ran = true;
             fill();
-            QTest::mouseClick(form_->PortConfig->Button1, Qt::LeftButton);
-            stayed = form_->PortConfig->isVisible();
+            QTest::mouseClick(form_->connectionDialog->okButton, Qt::LeftButton);
+            stayed = form_->connectionDialog->isVisible();
             if (stayed)
-                form_->PortConfig->reject();  // a refused "OK" fails the test, not hangs it
+                form_->connectionDialog->reject();  // a refused "OK" fails the test, not hangs it
         });
-        form_->MSaveTo->trigger();
+        form_->uploadAction->trigger();
         QVERIFY(ran);
         QVERIFY(!stayed);
     }
@@ -484,7 +490,7 @@ private:
     std::unique_ptr<testing::StoreRig> rig_;
     std::unique_ptr<sim::VirtualUspd> uspd_;
     std::unique_ptr<sim::SimulatedPorts> training_;
-    std::unique_ptr<TMainForm> form_;
+    std::unique_ptr<MainWindow> form_;
     QString previousDir_;
 };
 

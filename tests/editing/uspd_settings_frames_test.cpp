@@ -39,71 +39,71 @@ private slots:
     void leavingRoundsTheShortArchive() {
         QFETCH(QString, typed);
         QFETCH(int, stored);
-        TArchiveCFG* frame = form_->ArchiveCFG;
+        ArchiveSettingsFrame* frame = form_->archiveFrame;
         form_->selectNode(TreeNode::Archives);
-        type(frame->DBEdit4, typed);
-        type(frame->DBEdit2, "100");  // the main archive stays pending
-        form_->TreeView1->setFocus();
+        type(frame->shortRecordsEdit, typed);
+        type(frame->mainRecordsEdit, "100");  // the main archive stays pending
+        form_->tree->setFocus();
         QCOMPARE(value("select short_records from ShortArchive"), stored);
-        QCOMPARE(frame->DBEdit4->text(), QString::number(stored));
+        QCOMPARE(frame->shortRecordsEdit->text(), QString::number(stored));
         QCOMPARE(value("select main_records from MainArchive"), 0);
     }
 
     // Save rounds the archive whose edit has the focus, the main one too.
     void saveRoundsTheFocusedArchive() {
-        TArchiveCFG* frame = form_->ArchiveCFG;
+        ArchiveSettingsFrame* frame = form_->archiveFrame;
         form_->selectNode(TreeNode::Archives);
-        frame->dbc_main_int->click();
-        type(frame->DBEdit2, "100");
-        form_->MSave->trigger();
+        frame->mainArchiveBox->click();
+        type(frame->mainRecordsEdit, "100");
+        form_->saveAction->trigger();
         QCOMPARE(value("select main_records from MainArchive"), 112);
         QCOMPARE(value("select need_main_int from Headline"), 1);
     }
 
     void depthFollowsTheTypedValues() {
-        TArchiveCFG* frame = form_->ArchiveCFG;
+        ArchiveSettingsFrame* frame = form_->archiveFrame;
         form_->selectNode(TreeNode::Archives);
-        type(frame->DBEdit3, "30");
-        type(frame->DBEdit4, "1440");
-        QVERIFY(frame->Label8->isVisible());
-        QCOMPARE(frame->Label8->text(), QStringLiteral("720 ч. 0 мин. или 30 сут."));
-        frame->DBEdit3->setFocus();
-        frame->DBEdit3->clear();
-        QVERIFY(!frame->Label8->isVisible());
-        typeText(frame->DBEdit3, "7");
-        QCOMPARE(frame->Label8->text(), QStringLiteral("168 ч. 0 мин. или 7 сут."));
-        QVERIFY(!frame->DBEdit5->isEnabled() && !frame->DBEdit6->isEnabled());
+        type(frame->shortIntervalEdit, "30");
+        type(frame->shortRecordsEdit, "1440");
+        QVERIFY(frame->shortDepthLabel->isVisible());
+        QCOMPARE(frame->shortDepthLabel->text(), QStringLiteral("720 ч. 0 мин. или 30 сут."));
+        frame->shortIntervalEdit->setFocus();
+        frame->shortIntervalEdit->clear();
+        QVERIFY(!frame->shortDepthLabel->isVisible());
+        typeText(frame->shortIntervalEdit, "7");
+        QCOMPARE(frame->shortDepthLabel->text(), QStringLiteral("168 ч. 0 мин. или 7 сут."));
+        QVERIFY(!frame->inputEventsEdit->isEnabled() && !frame->outputEventsEdit->isEnabled());
     }
 
     // A click on an on-board switch is stored at once, with a pending archive switch.
     void onboardSwitchesAreStoredOnTheirClick() {
         form_->selectNode(TreeNode::Archives);
-        form_->ArchiveCFG->DBCheckBox1->click();
+        form_->archiveFrame->shortArchiveBox->click();
         QCOMPARE(value("select need_short_int from Headline"), 0);
         form_->selectNode(TreeNode::OnboardModules);
-        form_->Embdev->dbc_ledind->click();
+        form_->onboardModulesFrame->ledIndicatorBox->click();
         QCOMPARE(value("select led_enable from Headline"), 1);
         QCOMPARE(value("select need_short_int from Headline"), 1);
         form_->selectNode(TreeNode::Callback);
-        form_->SetCallback->DBCheckBox1->click();
+        form_->callbackFrame->callbackBox->click();
         QCOMPARE(value("select callback from Headline"), 1);
     }
 
     void phonesAreAddedAndDeleted() {
-        TSetCallback* frame = form_->SetCallback;
+        CallbackFrame* frame = form_->callbackFrame;
         form_->selectNode(TreeNode::Callback);
-        frame->btnPhoneDel->click();  // nothing to delete, nothing shown
+        frame->deletePhoneButton->click();  // nothing to delete, nothing shown
         rig_->test.messages.expectNotice("Не указан номер телефона.");
-        frame->btnPhoneAdd->click();
+        frame->addPhoneButton->click();
         QCOMPARE(value("select count(*) from CallbackPhone"), 0);
-        frame->edPhoneNum->setFocus();
-        typeText(frame->edPhoneNum, "+7901234567890");
-        QCOMPARE(frame->edPhoneNum->text(), QStringLiteral("+79012345678"));  // 12 at most
-        frame->btnPhoneAdd->click();
-        frame->btnPhoneAdd->click();
+        frame->phoneEdit->setFocus();
+        typeText(frame->phoneEdit, "+7901234567890");
+        QCOMPARE(frame->phoneEdit->text(), QStringLiteral("+79012345678"));  // 12 at most
+        frame->addPhoneButton->click();
+        frame->addPhoneButton->click();
         QCOMPARE(value("select count(*) from CallbackPhone where phonenum='+79012345678'"), 2);
-        QCOMPARE(frame->DBGrid1->model()->rowCount(), 2);
-        frame->btnPhoneDel->click();
+        QCOMPARE(frame->phoneList->model()->rowCount(), 2);
+        frame->deletePhoneButton->click();
         QCOMPARE(value("select count(*) from CallbackPhone"), 1);
     }
 
@@ -119,7 +119,7 @@ private:
     }
 
     std::unique_ptr<testing::StoreRig> rig_;
-    std::unique_ptr<TMainForm> form_;
+    std::unique_ptr<MainWindow> form_;
 };
 
 }  // namespace orvet

@@ -40,32 +40,32 @@ inline QLineEdit* cellEditor(QTableView* grid) {
 
 // Triggers `command`, runs `inDialog` while the modal selection dialog is open (it closes
 // the dialog if `inDialog` leaves it open), and fails if the dialog is still open afterwards.
-inline void whileSelecting(TMainForm& form, QAction* command,
+inline void whileSelecting(MainWindow& form, QAction* command,
                            const std::function<void()>& inDialog) {
     bool ran = false;
-    QTimer::singleShot(0, form.frmOpenUSPD, [&] {
+    QTimer::singleShot(0, form.openUspdDialog, [&] {
         ran = true;
         inDialog();
-        if (form.frmOpenUSPD->isVisible())
-            form.frmOpenUSPD->reject();
+        if (form.openUspdDialog->isVisible())
+            form.openUspdDialog->reject();
     });
     command->trigger();
     QVERIFY(ran);
-    QVERIFY(!form.frmOpenUSPD->isVisible());
+    QVERIFY(!form.openUspdDialog->isVisible());
 }
 
 // Opens the USPD `id` in `form` through the selection dialog, as the user does.
-inline void openUspd(TMainForm& form, ConfigStore& data, int id) {
-    whileSelecting(form, form.MOpen, [&] {
+inline void openUspd(MainWindow& form, ConfigStore& data, int id) {
+    whileSelecting(form, form.openAction, [&] {
         QVERIFY(data.tblUSPD.locate(u"id_uspd", id));
-        QTest::mouseClick(form.frmOpenUSPD->Button1, Qt::LeftButton);
+        QTest::mouseClick(form.openUspdDialog->okButton, Qt::LeftButton);
     });
 }
 
 // A main window over `rig`'s store, shown and active, with USPD `uspd` opened through the
 // selection dialog.
-inline std::unique_ptr<TMainForm> openedForm(StoreRig& rig, int uspd) {
-    auto form = std::make_unique<TMainForm>(rig.test.platform(), *rig.data);
+inline std::unique_ptr<MainWindow> openedForm(StoreRig& rig, int uspd) {
+    auto form = std::make_unique<MainWindow>(rig.test.platform(), *rig.data);
     form->show();
     [&] { QVERIFY(QTest::qWaitForWindowExposed(form.get())); }();
     openUspd(*form, *rig.data, uspd);
@@ -74,7 +74,7 @@ inline std::unique_ptr<TMainForm> openedForm(StoreRig& rig, int uspd) {
 }
 
 // Closes the window, then the store; returns the message boxes that went wrong.
-inline QStringList closeAll(std::unique_ptr<TMainForm>& form, std::unique_ptr<StoreRig>& rig) {
+inline QStringList closeAll(std::unique_ptr<MainWindow>& form, std::unique_ptr<StoreRig>& rig) {
     form.reset();
     QStringList problems = rig->problems();
     rig.reset();

@@ -116,7 +116,7 @@ private slots:
         QVERIFY2(server.ready(), qPrintable(server.why()));
         connectString_ = server.newDatabase();
         QVERIFY2(!connectString_.isEmpty(), qPrintable(server.why()));
-        window_ = std::make_unique<TfrmExpToDB>(rig_->test.platform(), *rig_->data);
+        window_ = std::make_unique<ExportWindow>(rig_->test.platform(), *rig_->data);
     }
     void cleanup() {
         window_.reset();
@@ -128,22 +128,22 @@ private slots:
     void firstUseStartsOnTheConnectionPageWithNothingToGoOnTo() {
         window_->show();
         QCOMPARE(window_->windowTitle(), QStringLiteral("Экспорт каналов в базу данных"));
-        QVERIFY(window_->ConnectParam1->isVisible());
-        QVERIFY(!window_->ChangeParam1->isVisible());
-        QCOMPARE(window_->ConnectParam1->Edit1->text(), QString());
-        QVERIFY(!window_->ConnectParam1->Button2->isEnabled());
-        const TConnectParam* page = window_->ConnectParam1;
-        QCOMPARE(page->GroupBox1->title(), QStringLiteral("Строка соединения"));
-        QCOMPARE(page->GroupBox2->title(),
+        QVERIFY(window_->connectPage->isVisible());
+        QVERIFY(!window_->previewPage->isVisible());
+        QCOMPARE(window_->connectPage->connectionEdit->text(), QString());
+        QVERIFY(!window_->connectPage->nextButton->isEnabled());
+        const ExportConnectionPage* page = window_->connectPage;
+        QCOMPARE(page->connectionBox->title(), QStringLiteral("Строка соединения"));
+        QCOMPARE(page->targetBox->title(),
                  QStringLiteral("Выберете УСПД к которому должны быть приписаны каналы"));
-        QCOMPARE(page->Button4->text(), QStringLiteral("Построить..."));
-        QCOMPARE(page->Button3->text(), QStringLiteral("Соединиться"));
-        QCOMPARE(page->Button1->text(), QStringLiteral("Отмена"));
-        QCOMPARE(page->Button2->text(), QStringLiteral("Дальше >>"));
-        const TChangeParam* preview = window_->ChangeParam1;
-        QCOMPARE(preview->Button1->text(), QStringLiteral("Поехали >>"));
-        QCOMPARE(preview->Button2->text(), QStringLiteral("<< Назад"));
-        QCOMPARE(preview->Button3->text(), QStringLiteral("Отмена"));
+        QCOMPARE(page->buildButton->text(), QStringLiteral("Построить..."));
+        QCOMPARE(page->connectButton->text(), QStringLiteral("Соединиться"));
+        QCOMPARE(page->cancelButton->text(), QStringLiteral("Отмена"));
+        QCOMPARE(page->nextButton->text(), QStringLiteral("Дальше >>"));
+        const ExportPreviewPage* preview = window_->previewPage;
+        QCOMPARE(preview->applyButton->text(), QStringLiteral("Поехали >>"));
+        QCOMPARE(preview->backButton->text(), QStringLiteral("<< Назад"));
+        QCOMPARE(preview->cancelButton->text(), QStringLiteral("Отмена"));
     }
 
     // The string is kept, the USPDs that are no hot reserve are listed under their column
@@ -155,8 +155,8 @@ private slots:
         connectWindow();
 
         QCOMPARE(DispatchDatabase::storedConnectString(rig_->test.settings()), connectString_);
-        QVERIFY(window_->ConnectParam1->Button2->isEnabled());
-        QTableView* grid = window_->ConnectParam1->DBGrid1;
+        QVERIFY(window_->connectPage->nextButton->isEnabled());
+        QTableView* grid = window_->connectPage->targetList;
         QAbstractItemModel* model = grid->model();
         QCOMPARE(model->columnCount(), int(kUsdColumns.size()));
         for (int column = 0; column < model->columnCount(); ++column)
@@ -167,11 +167,11 @@ private slots:
             names << model->index(row, name).data().toString().trimmed();
         QCOMPARE(names, QStringList({"Котельная", "Насосная"}));
 
-        window_->ConnectParam1->Button1->click();
+        window_->connectPage->cancelButton->click();
         QVERIFY(!window_->isVisible());
         window_->show();
-        QCOMPARE(window_->ConnectParam1->Edit1->text(), connectString_);
-        QVERIFY2(!window_->ConnectParam1->Button2->isEnabled(),
+        QCOMPARE(window_->connectPage->connectionEdit->text(), connectString_);
+        QVERIFY2(!window_->connectPage->nextButton->isEnabled(),
                  "after \"Отмена\" the window has to connect again");
     }
 
@@ -183,7 +183,7 @@ private slots:
                                     "HotReservFor integer default 0, Extra integer)")});
         addTarget(QStringLiteral("Котельная"), 0);
         connectWindow();
-        QAbstractItemModel* model = window_->ConnectParam1->DBGrid1->model();
+        QAbstractItemModel* model = window_->connectPage->targetList->model();
         QCOMPARE(model->columnCount(), 2);
         QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID_USPD"));
         QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
@@ -193,9 +193,9 @@ private slots:
         addTarget(QStringLiteral("Котельная"), 0);
         connectWindow();
         const QString bad = QStringLiteral("DRIVER={Нет такого драйвера};Database=x;PWD=Тайна-42");
-        window_->ConnectParam1->Edit1->setText(bad);
+        window_->connectPage->connectionEdit->setText(bad);
         rig_->test.messages.allowNotices();
-        window_->ConnectParam1->Button3->click();
+        window_->connectPage->connectButton->click();
 
         const std::vector<Box>& shown = rig_->test.messages.shown();
         QCOMPARE(shown.size(), size_t(1));
@@ -203,18 +203,18 @@ private slots:
         QCOMPARE(shown[0].caption, QStringLiteral("Ошибка"));
         QVERIFY(!shown[0].text.isEmpty());
         QVERIFY2(!shown[0].text.contains(QStringLiteral("Тайна-42")), qPrintable(shown[0].text));
-        QVERIFY(!window_->ConnectParam1->Button2->isEnabled());
+        QVERIFY(!window_->connectPage->nextButton->isEnabled());
         QCOMPARE(DispatchDatabase::storedConnectString(rig_->test.settings()), bad);
     }
 
     void nextWithoutUspdsSaysThereIsNoneAndStays() {
         addTarget(QStringLiteral("Резерв"), 3);
         connectWindow();
-        rig_->test.messages.expectNotice(TfrmExpToDB::kNoTarget);
-        window_->ConnectParam1->Button2->click();
+        rig_->test.messages.expectNotice(ExportWindow::kNoTarget);
+        window_->connectPage->nextButton->click();
         QCOMPARE(rig_->test.messages.shown().back().kind, Kind::Warning);
-        QVERIFY(window_->ConnectParam1->isVisible());
-        QVERIFY(!window_->ChangeParam1->isVisible());
+        QVERIFY(window_->connectPage->isVisible());
+        QVERIFY(!window_->previewPage->isVisible());
         QCOMPARE(rowCount(u"select count(*) from ChPreview"), 0);
     }
 
@@ -226,16 +226,16 @@ private slots:
         addDispatchChannel(target, 'G', 1);
         addDispatchChannel(target, 'G', 5);
         connectWindow();
-        PaintWatch watch(window_->ChangeParam1->Panel1);
+        PaintWatch watch(window_->previewPage->waitPanel);
         goToPreview();
 
-        QCOMPARE(watch.texts, QStringList({TfrmExpToDB::kBuilding}));
+        QCOMPARE(watch.texts, QStringList({ExportWindow::kBuilding}));
         QCOMPARE(watch.geometry.size(), QSize(200, 50));
         const QPoint offCentre =
-            watch.geometry.center() - window_->ChangeParam1->DBGrid1->geometry().center();
+            watch.geometry.center() - window_->previewPage->previewList->geometry().center();
         QVERIFY2(offCentre.manhattanLength() <= 2, "the wait panel is centred on the grid");
-        QVERIFY(!window_->ChangeParam1->Panel1->isVisible());
-        QTableView* grid = window_->ChangeParam1->DBGrid1;
+        QVERIFY(!window_->previewPage->waitPanel->isVisible());
+        QTableView* grid = window_->previewPage->previewList;
         QAbstractItemModel* model = grid->model();
         QCOMPARE(actions(), QStringList({"2", "1", "3"}));
         const QColor green(0, 128, 0);
@@ -275,7 +275,7 @@ private slots:
         addChannels(kAnalogInputs, 1);
         connectWindow();
         goToPreview();
-        QAbstractItemModel* model = window_->ChangeParam1->DBGrid1->model();
+        QAbstractItemModel* model = window_->previewPage->previewList->model();
         const QStringList titles{"Действие",
                                  "Тип",
                                  "Номер",
@@ -307,7 +307,7 @@ private slots:
         addChannels(kAnalogInputs, 1);
         connectWindow();
         goToPreview();
-        QTableView* grid = window_->ChangeParam1->DBGrid1;
+        QTableView* grid = window_->previewPage->previewList;
         const QModelIndex name = grid->model()->index(0, 3);
         grid->setCurrentIndex(name);
         grid->edit(name);
@@ -341,11 +341,11 @@ private slots:
         addChannels(kAnalogInputs, 3);
         connectWindow();
         goToPreview();
-        QTableView* grid = window_->ChangeParam1->DBGrid1;
+        QTableView* grid = window_->previewPage->previewList;
         grid->setCurrentIndex(grid->model()->index(1, 0));
         QApplication::setActiveWindow(window_.get());
         grid->setFocus();
-        rig_->test.messages.expectQuestion(TfrmExpToDB::kAskDeleteRow, answer);
+        rig_->test.messages.expectQuestion(ExportWindow::kAskDeleteRow, answer);
         QTest::keyClick(grid, Qt::Key_Delete, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(rig_->test.messages.shown().back().caption, QStringLiteral("Подтверждение"));
         QCOMPARE(grid->model()->rowCount(), answer ? 2 : 3);
@@ -365,15 +365,15 @@ private slots:
         addChannels(kCountingInputs, 2);
         connectWindow();
         // The row chosen in the list is the target.
-        QTableView* usd = window_->ConnectParam1->DBGrid1;
+        QTableView* usd = window_->connectPage->targetList;
         usd->setCurrentIndex(usd->model()->index(1, 0));
         goToPreview();
-        PaintWatch watch(window_->ChangeParam1->Panel1);
+        PaintWatch watch(window_->previewPage->waitPanel);
 
         apply();
-        QCOMPARE(watch.texts, QStringList({TfrmExpToDB::kApplying}));
+        QCOMPARE(watch.texts, QStringList({ExportWindow::kApplying}));
         QCOMPARE(rig_->test.messages.shown().back(),
-                 (Box{Kind::Information, TfrmExpToDB::kDone, QString()}));
+                 (Box{Kind::Information, ExportWindow::kDone, QString()}));
         QCOMPARE(
             channelsOf(other, QStringLiteral("TypeChan, NumChan, ProtocolMask, WaitMask")),
             QStringList({"C|1|143|64", "C|2|143|64", "G|1|143|64", "G|2|143|64", "G|3|143|64"}));
@@ -384,10 +384,10 @@ private slots:
         QVERIFY(!rig_->data->exportInProgress);
 
         window_->show();
-        QVERIFY(window_->ConnectParam1->isVisible());
-        QVERIFY(!window_->ChangeParam1->isVisible());
-        QVERIFY(!window_->ConnectParam1->Button2->isEnabled());
-        QCOMPARE(window_->ConnectParam1->Edit1->text(), connectString_);
+        QVERIFY(window_->connectPage->isVisible());
+        QVERIFY(!window_->previewPage->isVisible());
+        QVERIFY(!window_->connectPage->nextButton->isEnabled());
+        QCOMPARE(window_->connectPage->connectionEdit->text(), connectString_);
     }
 
     void backThenNextRebuildsWithoutWriting() {
@@ -396,9 +396,9 @@ private slots:
         connectWindow();
         goToPreview();
         const QStringList first = actions();
-        window_->ChangeParam1->Button2->click();
-        QVERIFY(window_->ConnectParam1->isVisible());
-        QVERIFY(!window_->ChangeParam1->isVisible());
+        window_->previewPage->backButton->click();
+        QVERIFY(window_->connectPage->isVisible());
+        QVERIFY(!window_->previewPage->isVisible());
         QCOMPARE(actions(), first);
 
         addChannels(kKbhaChannels, 1);
@@ -420,7 +420,7 @@ private slots:
         connectWindow();
         goToPreview();
         rig_->test.messages.allowNotices();
-        window_->ChangeParam1->Button1->click();
+        window_->previewPage->applyButton->click();
 
         const std::vector<Box>& shown = rig_->test.messages.shown();
         QCOMPARE(shown.size(), size_t(1));
@@ -428,9 +428,9 @@ private slots:
         QVERIFY2(shown[0].text.contains(QStringLiteral("channel 2 refused")),
                  qPrintable(shown[0].text));
         QVERIFY(window_->isVisible());
-        QVERIFY(window_->ChangeParam1->isVisible());
-        QVERIFY(!window_->ChangeParam1->Panel1->isVisible());
-        QCOMPARE(window_->ChangeParam1->DBGrid1->model()->rowCount(), 3);
+        QVERIFY(window_->previewPage->isVisible());
+        QVERIFY(!window_->previewPage->waitPanel->isVisible());
+        QCOMPARE(window_->previewPage->previewList->model()->rowCount(), 3);
         QVERIFY(!rig_->data->exportInProgress);
         QVERIFY(channelsOf(target, QStringLiteral("TypeChan")).isEmpty());
     }
@@ -443,14 +443,14 @@ private slots:
         connectWindow();
         dispatchSql(connectString_, {QStringLiteral("drop table Channels")});
         rig_->test.messages.allowNotices();
-        window_->ConnectParam1->Button2->click();
+        window_->connectPage->nextButton->click();
 
         const std::vector<Box>& shown = rig_->test.messages.shown();
         QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0].kind, Kind::Error);
-        QVERIFY(window_->ConnectParam1->isVisible());
-        QVERIFY(!window_->ChangeParam1->isVisible());
-        QVERIFY(!window_->ChangeParam1->Panel1->isVisible());
+        QVERIFY(window_->connectPage->isVisible());
+        QVERIFY(!window_->previewPage->isVisible());
+        QVERIFY(!window_->previewPage->waitPanel->isVisible());
     }
 
     // "Отмена" on the preview (and closing the window there) writes nothing, lets go of the
@@ -468,19 +468,19 @@ private slots:
         goToPreview();
         if (escape) {
             QApplication::setActiveWindow(window_.get());
-            window_->ChangeParam1->DBGrid1->setFocus();
-            QTest::keyClick(window_->ChangeParam1->DBGrid1, Qt::Key_Escape);
+            window_->previewPage->previewList->setFocus();
+            QTest::keyClick(window_->previewPage->previewList, Qt::Key_Escape);
         } else {
-            window_->ChangeParam1->Button3->click();
+            window_->previewPage->cancelButton->click();
         }
         QVERIFY(!window_->isVisible());
         QVERIFY(!window_->dispatch().tblUSD.isOpen());
         QVERIFY(!window_->dispatch().tblChannels.isOpen());
-        QVERIFY(!window_->ConnectParam1->Button2->isEnabled());
+        QVERIFY(!window_->connectPage->nextButton->isEnabled());
         QVERIFY(channelsOf(target, QStringLiteral("TypeChan")).isEmpty());
         window_->show();
-        QVERIFY(window_->ConnectParam1->isVisible());
-        QVERIFY(!window_->ChangeParam1->isVisible());
+        QVERIFY(window_->connectPage->isVisible());
+        QVERIFY(!window_->previewPage->isVisible());
     }
 
     // The keyboard reaches every button of each page, and Tab leaves the grids.
@@ -489,17 +489,17 @@ private slots:
         addChannels(kAnalogInputs, 1);
         window_->show();
         QApplication::setActiveWindow(window_.get());
-        TConnectParam* page = window_->ConnectParam1;
-        page->Edit1->setText(connectString_);
-        page->Button3->click();
-        QCOMPARE(tabChain(page->Edit1, 6),
-                 (QList<QWidget*>{page->Edit1, page->Button4, page->DBGrid1, page->Button3,
-                                  page->Button1, page->Button2}));
+        ExportConnectionPage* page = window_->connectPage;
+        page->connectionEdit->setText(connectString_);
+        page->connectButton->click();
+        QCOMPARE(tabChain(page->connectionEdit, 6),
+                 (QList<QWidget*>{page->connectionEdit, page->buildButton, page->targetList,
+                                  page->connectButton, page->cancelButton, page->nextButton}));
         goToPreview();
-        TChangeParam* preview = window_->ChangeParam1;
-        QCOMPARE(tabChain(preview->DBGrid1, 4),
-                 (QList<QWidget*>{preview->DBGrid1, preview->Button2, preview->Button3,
-                                  preview->Button1}));
+        ExportPreviewPage* preview = window_->previewPage;
+        QCOMPARE(tabChain(preview->previewList, 4),
+                 (QList<QWidget*>{preview->previewList, preview->backButton, preview->cancelButton,
+                                  preview->applyButton}));
     }
 
     // The builder reads the edit's string, shows the fields of its driver and writes the
@@ -508,9 +508,9 @@ private slots:
         addTarget(QStringLiteral("Котельная"), 0);
         connectWindow();
         const QString file = sqliteServer().newDatabase().section(QLatin1Char('='), -1);
-        window_->ConnectParam1->Edit1->setText(
+        window_->connectPage->connectionEdit->setText(
             QStringLiteral("DRIVER=SQLite3;Database=/нет/такого.db;Timeout=2000"));
-        TConnectionStringDialog* dialog = window_->ConnectionStringDialog;
+        ConnectionStringDialog* dialog = window_->connectionStringDialog;
         bool ran = false;
         QTimer::singleShot(0, dialog, [&] {
             ran = true;
@@ -523,19 +523,19 @@ private slots:
             dialog->FileEdit->setText(file);
             dialog->ButtonOK->click();
         });
-        window_->ConnectParam1->Button4->click();
+        window_->connectPage->buildButton->click();
         QVERIFY(ran);
         QCOMPARE(
-            window_->ConnectParam1->Edit1->text(),
+            window_->connectPage->connectionEdit->text(),
             QStringLiteral("DRIVER={SQLite3};Database=") + file + QStringLiteral(";Timeout=2000"));
         QCOMPARE(DispatchDatabase::storedConnectString(rig_->test.settings()), connectString_);
-        QVERIFY(!window_->ConnectParam1->Button2->isEnabled());
-        window_->ConnectParam1->Button3->click();
-        QVERIFY(window_->ConnectParam1->Button2->isEnabled());
+        QVERIFY(!window_->connectPage->nextButton->isEnabled());
+        window_->connectPage->connectButton->click();
+        QVERIFY(window_->connectPage->nextButton->isEnabled());
     }
 
     void theBuildersFieldsFollowTheDriver() {
-        TConnectionStringDialog* dialog = window_->ConnectionStringDialog;
+        ConnectionStringDialog* dialog = window_->connectionStringDialog;
         QCOMPARE(dialog->PasswordEdit->echoMode(), QLineEdit::Password);
         const QStringList drivers = installedOdbcDrivers();
         for (int item = 0; item < dialog->DriverBox->count(); ++item)
@@ -568,7 +568,7 @@ private slots:
     // "Проверить" says whether the fields connect, and what the driver said otherwise,
     // without the password.
     void checkingTheBuiltStringNeverShowsThePassword() {
-        TConnectionStringDialog* dialog = window_->ConnectionStringDialog;
+        ConnectionStringDialog* dialog = window_->connectionStringDialog;
         const QString file = sqliteServer().newDatabase().section(QLatin1Char('='), -1);
         const struct {
             QString string;
@@ -594,7 +594,7 @@ private slots:
             QCOMPARE(shown.size(), size_t(1));
             QCOMPARE(shown[0].kind, c.kind);
             if (c.kind == Kind::Information)
-                QCOMPARE(shown[0].text, TConnectionStringDialog::kConnected);
+                QCOMPARE(shown[0].text, ConnectionStringDialog::kConnected);
             QVERIFY2(!shown[0].text.isEmpty(), qPrintable(c.string));
             QVERIFY2(!shown[0].text.contains(QStringLiteral("Тайна-42")),
                      qPrintable(shown[0].text));
@@ -707,23 +707,23 @@ private:
     void connectWindow() {
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        window_->ConnectParam1->Edit1->setText(connectString_);
-        window_->ConnectParam1->Button3->click();
-        QVERIFY(window_->ConnectParam1->Button2->isEnabled());
+        window_->connectPage->connectionEdit->setText(connectString_);
+        window_->connectPage->connectButton->click();
+        QVERIFY(window_->connectPage->nextButton->isEnabled());
     }
     void goToPreview() {
-        window_->ConnectParam1->Button2->click();
-        QVERIFY(window_->ChangeParam1->isVisible());
-        QVERIFY(!window_->ConnectParam1->isVisible());
+        window_->connectPage->nextButton->click();
+        QVERIFY(window_->previewPage->isVisible());
+        QVERIFY(!window_->connectPage->isVisible());
     }
     // "Поехали >>", which is to end with the completion report.
     void apply() {
-        rig_->test.messages.expectNotice(TfrmExpToDB::kDone);
-        window_->ChangeParam1->Button1->click();
+        rig_->test.messages.expectNotice(ExportWindow::kDone);
+        window_->previewPage->applyButton->click();
     }
 
     std::unique_ptr<testing::StoreRig> rig_;
-    std::unique_ptr<TfrmExpToDB> window_;
+    std::unique_ptr<ExportWindow> window_;
     QString connectString_;
 };
 

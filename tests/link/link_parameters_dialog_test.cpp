@@ -14,7 +14,7 @@ private slots:
     void init() {
         test_ = std::make_unique<testing::TestPlatform>();
         inUse_ = LinkSettings{};
-        dialog_ = std::make_unique<Tm_CParam>(test_->platform(), inUse_);
+        dialog_ = std::make_unique<LinkParametersDialog>(test_->platform(), inUse_);
     }
     void cleanup() {
         dialog_.reset();
@@ -170,7 +170,7 @@ private:
 
     std::unique_ptr<testing::TestPlatform> test_;
     LinkSettings inUse_;
-    std::unique_ptr<Tm_CParam> dialog_;
+    std::unique_ptr<LinkParametersDialog> dialog_;
 };
 
 }  // namespace orvet

@@ -266,7 +266,7 @@ TEST_F(ServerStore, ChecksKeepValuesOutsideTheFieldsRangesOut) {
     testing::execSql(connection, "INSERT INTO SpecInterFace (port) VALUES (65535)");
 }
 
-TEST_F(ServerStore, TheDataModuleEditsAStoreOnTheServer) {
+TEST_F(ServerStore, TheConfigStoreEditsAStoreOnTheServer) {
     ConfigStore data(test.platform(), newStore());
     EXPECT_TRUE(test.messages.shown().empty());  // nothing was created
     Dataset& uspd = data.tblUSPD;

@@ -12,7 +12,7 @@
 
 namespace orvet {
 
-TAboutBox::TAboutBox(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       email_(new QLabel(kEmail, this)),
       web_(new QLabel(kWeb, this)) {
@@ -60,11 +60,11 @@ TAboutBox::TAboutBox(QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QString TAboutBox::mailUrl() {
+QString AboutDialog::mailUrl() {
     return QStringLiteral("mailto:") + kEmail + QStringLiteral("?subject=Support ORVET-4410");
 }
 
-void TAboutBox::setHovered(QLabel* link, bool hovered) {
+void AboutDialog::setHovered(QLabel* link, bool hovered) {
     QFont font = link->font();
     font.setUnderline(hovered);
     link->setFont(font);
@@ -73,7 +73,7 @@ void TAboutBox::setHovered(QLabel* link, bool hovered) {
     link->setPalette(palette);
 }
 
-bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
     auto* link = qobject_cast<QLabel*>(watched);
     if (link == email_ || link == web_) {
         switch (event->type()) {

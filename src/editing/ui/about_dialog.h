@@ -7,13 +7,13 @@ class QLabel;
 namespace orvet {
 
 // "О программе": program icon, name, version, maker and the maker's e-mail and web links.
-class TAboutBox : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
     static inline const QString kEmail = QStringLiteral("support@zoremax.example");
     static inline const QString kWeb = QStringLiteral("https://zoremax.example/orvet-4410");
 
-    explicit TAboutBox(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 
     QLabel* emailLink() const { return email_; }
     QLabel* webLink() const { return web_; }

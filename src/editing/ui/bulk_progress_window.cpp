@@ -6,21 +6,21 @@
 
 namespace orvet {
 
-Tm_Progress::Tm_Progress(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_ProgBar(new QProgressBar) {
+BulkProgressWindow::BulkProgressWindow(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), progressBar(new QProgressBar) {
     setObjectName(QStringLiteral("m_Progress"));
     setWindowTitle(QStringLiteral("Добавление каналов УСО"));
-    m_ProgBar->setObjectName(QStringLiteral("m_ProgBar"));
-    m_ProgBar->setMinimum(0);
+    progressBar->setObjectName(QStringLiteral("m_ProgBar"));
+    progressBar->setMinimum(0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(m_ProgBar);
-    setFixedSize(320, m_ProgBar->sizeHint().height() + 16);
+    layout->addWidget(progressBar);
+    setFixedSize(320, progressBar->sizeHint().height() + 16);
 }
 
-void Tm_Progress::start(int maximum) {
-    m_ProgBar->setMaximum(maximum);
-    m_ProgBar->setValue(0);
+void BulkProgressWindow::start(int maximum) {
+    progressBar->setMaximum(maximum);
+    progressBar->setValue(0);
     if (!isVisible()) {
         if (QWidget* owner = parentWidget())
             move(owner->geometry().center() - rect().center());
@@ -29,11 +29,11 @@ void Tm_Progress::start(int maximum) {
     repaint();
 }
 
-void Tm_Progress::step() {
-    m_ProgBar->setValue(m_ProgBar->value() + 1);
+void BulkProgressWindow::step() {
+    progressBar->setValue(progressBar->value() + 1);
 }
 
-void Tm_Progress::moduleDone() {
+void BulkProgressWindow::moduleDone() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

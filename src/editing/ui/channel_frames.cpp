@@ -119,36 +119,36 @@ bool contains(const QWidget* outer, const QWidget* widget) {
 
 }  // namespace
 
-TChannelFrame::TChannelFrame(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                             const ChannelKind& kind, QList<GridColumn> columns,
-                             const QString& panelTitle, const ChannelMenu& menu, QWidget* parent)
-    : TListFrame(platform, mainForm, configStore.*kind.dataset, std::move(columns), panelTitle,
-                 parent),
-      PopupMenu1(new QMenu(this)),
+ChannelFrame::ChannelFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                           const ChannelKind& kind, QList<GridColumn> columns,
+                           const QString& panelTitle, const ChannelMenu& menu, QWidget* parent)
+    : ListFrame(platform, mainWindow, configStore.*kind.dataset, std::move(columns), panelTitle,
+                parent),
+      contextMenu(new QMenu(this)),
       data_(configStore),
       kind_(kind),
       icon_(imChannel(0)),
       deleteQuestion_(menu.deleteQuestion) {
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    addItem = PopupMenu1->addAction(imChannel(0), menu.addText);
+    contextMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    addItem = contextMenu->addAction(imChannel(0), menu.addText);
     addItem->setObjectName(QString::fromLatin1(menu.addName));
     addItem->setShortcut(QKeySequence(Qt::Key_Insert));
-    deleteItem = PopupMenu1->addAction(imChannel(1), menu.deleteText);
+    deleteItem = contextMenu->addAction(imChannel(1), menu.deleteText);
     deleteItem->setObjectName(QString::fromLatin1(menu.deleteName));
     deleteItem->setShortcut(QKeySequence(Qt::Key_Delete));
-    PopupMenu1->addSeparator()->setObjectName(QString::fromLatin1(menu.separatorName));
-    Compress = PopupMenu1->addAction(imChannel(2), kCompress);
-    Compress->setObjectName(QString::fromLatin1(menu.compressName));
-    connect(addItem, &QAction::triggered, this, &TChannelFrame::addClick);
-    connect(deleteItem, &QAction::triggered, this, &TChannelFrame::deleteClick);
-    connect(Compress, &QAction::triggered, this, &TChannelFrame::compressClick);
-    PopupMenu1->addSeparator();
-    csvExport = PopupMenu1->addAction(QStringLiteral("Экспорт в CSV…"));
+    contextMenu->addSeparator()->setObjectName(QString::fromLatin1(menu.separatorName));
+    compressItem = contextMenu->addAction(imChannel(2), kCompress);
+    compressItem->setObjectName(QString::fromLatin1(menu.compressName));
+    connect(addItem, &QAction::triggered, this, &ChannelFrame::addClick);
+    connect(deleteItem, &QAction::triggered, this, &ChannelFrame::deleteClick);
+    connect(compressItem, &QAction::triggered, this, &ChannelFrame::compressClick);
+    contextMenu->addSeparator();
+    csvExport = contextMenu->addAction(QStringLiteral("Экспорт в CSV…"));
     csvExport->setObjectName(QStringLiteral("csvExport"));
-    csvImport = PopupMenu1->addAction(QStringLiteral("Импорт из CSV…"));
+    csvImport = contextMenu->addAction(QStringLiteral("Импорт из CSV…"));
     csvImport->setObjectName(QStringLiteral("csvImport"));
-    connect(csvExport, &QAction::triggered, this, &TChannelFrame::exportCsvClick);
-    connect(csvImport, &QAction::triggered, this, &TChannelFrame::importCsvClick);
+    connect(csvExport, &QAction::triggered, this, &ChannelFrame::exportCsvClick);
+    connect(csvImport, &QAction::triggered, this, &ChannelFrame::importCsvClick);
     runImportDialog = [](CsvImportDialog& dialog) { return dialog.exec(); };
     chooseCsvFile = [this](bool save) {
         const QString title =
@@ -159,30 +159,30 @@ TChannelFrame::TChannelFrame(Platform& platform, ConfigStore& configStore, TMain
                     : chooseFileToOpen(this, platform_.messages, title, filter);
     };
 
-    DBEdit1 = new DBEdit(dataset_, QStringLiteral("name"), platform.messages);
-    DBEdit1->setObjectName(QStringLiteral("DBEdit1"));
-    nameLabel = caption("Label1", kName, DBEdit1);
+    nameEdit = new DBEdit(dataset_, QStringLiteral("name"), platform.messages);
+    nameEdit->setObjectName(QStringLiteral("DBEdit1"));
+    nameLabel = caption("Label1", kName, nameEdit);
 }
 
-void TChannelFrame::addClick() {
+void ChannelFrame::addClick() {
     addRow([this](Dataset&) {
         addChannel(data_, kind_);
         followTemplates();
     });
 }
 
-void TChannelFrame::followTemplates() {
+void ChannelFrame::followTemplates() {
     // The configuration store's reaction to a new current row: the template list offers the channel
     // type's channels (an on-board channel's type is set only once the row exists).
     if (dataset_.afterScroll)
         dataset_.afterScroll(dataset_);
 }
 
-bool TChannelFrame::hasModule() const {
+bool ChannelFrame::hasModule() const {
     return !kind_.countColumn || integerAt(dataset_, dataset_.currentRow(), u"t_device") != 0;
 }
 
-void TChannelFrame::showRowSettings() {
+void ChannelFrame::showRowSettings() {
     // Without a module there are no channels to choose from.
     const bool module = hasModule();
     templateList_->setAvailable(module);
@@ -190,7 +190,7 @@ void TChannelFrame::showRowSettings() {
         templateCaption_->setEnabled(module);
 }
 
-void TChannelFrame::deleteClick() {
+void ChannelFrame::deleteClick() {
     if (!dataset_.isOpen() || dataset_.isEmpty())
         return;
     QString number;
@@ -198,7 +198,7 @@ void TChannelFrame::deleteClick() {
         deleteRow(deleteQuestion_ + number + QStringLiteral(" - "), u"name");
 }
 
-void TChannelFrame::compressClick() {
+void ChannelFrame::compressClick() {
     if (!storeGroup())
         return;
     guarded([this] {
@@ -209,7 +209,7 @@ void TChannelFrame::compressClick() {
     });
 }
 
-bool TChannelFrame::storeGroup() {
+bool ChannelFrame::storeGroup() {
     // A channel just added or edited is part of the group: it is stored first.
     if (!storeTyped())
         return false;
@@ -217,7 +217,7 @@ bool TChannelFrame::storeGroup() {
     return dataset_.state() == Dataset::State::Browse || !dataset_.isOpen();
 }
 
-void TChannelFrame::exportCsvClick() {
+void ChannelFrame::exportCsvClick() {
     if (!storeGroup())
         return;
     const QString path = chooseCsvFile(true);
@@ -232,7 +232,7 @@ void TChannelFrame::exportCsvClick() {
     });
 }
 
-void TChannelFrame::importCsvClick() {
+void ChannelFrame::importCsvClick() {
     if (!storeGroup())
         return;
     const QString path = chooseCsvFile(false);
@@ -276,7 +276,7 @@ void TChannelFrame::importCsvClick() {
     }
 }
 
-QLabel* TChannelFrame::caption(const char* name, const QString& text, QWidget* control) {
+QLabel* ChannelFrame::caption(const char* name, const QString& text, QWidget* control) {
     auto* label = new QLabel(text);
     label->setObjectName(QString::fromLatin1(name));
     label->setBuddy(control);
@@ -287,7 +287,7 @@ QLabel* TChannelFrame::caption(const char* name, const QString& text, QWidget* c
     return label;
 }
 
-DBLookupComboBox* TChannelFrame::moduleList(Dataset& modules) {
+DBLookupComboBox* ChannelFrame::moduleList(Dataset& modules) {
     auto* list = new DBLookupComboBox(dataset_, QStringLiteral("id_device"), modules,
                                       QStringLiteral("id_device"), QStringLiteral("fullname"),
                                       platform_.messages);
@@ -297,7 +297,7 @@ DBLookupComboBox* TChannelFrame::moduleList(Dataset& modules) {
     return list;
 }
 
-void TChannelFrame::moduleChosen(Dataset& modules) {
+void ChannelFrame::moduleChosen(Dataset& modules) {
     if (!dataset_.isOpen() || dataset_.isEmpty() || !storeTyped())
         return;
     if (!guarded([&] { chooseModule(dataset_, modules); }))
@@ -305,8 +305,8 @@ void TChannelFrame::moduleChosen(Dataset& modules) {
     guarded([this] { followTemplates(); });
 }
 
-DBLookupComboBox* TChannelFrame::templateList(Dataset& templates, const QString& shownField,
-                                              bool posted) {
+DBLookupComboBox* ChannelFrame::templateList(Dataset& templates, const QString& shownField,
+                                             bool posted) {
     auto* list = new DBLookupComboBox(dataset_, QStringLiteral("n_channel"), templates,
                                       QStringLiteral("n_chan"), shownField, platform_.messages);
     list->setMinimumWidth(100);
@@ -320,7 +320,7 @@ DBLookupComboBox* TChannelFrame::templateList(Dataset& templates, const QString&
     return list;
 }
 
-DBLookupComboBox* TChannelFrame::unitList() {
+DBLookupComboBox* ChannelFrame::unitList() {
     auto* list = new DBLookupComboBox(dataset_, QStringLiteral("u_measure"), data_.tblUnitMeasure,
                                       QStringLiteral("ID_Units"), QStringLiteral("ShortName"),
                                       platform_.messages);
@@ -333,11 +333,11 @@ DBLookupComboBox* TChannelFrame::unitList() {
     return list;
 }
 
-void TChannelFrame::createCorrection(const std::array<const char*, 5>& itemNames) {
-    puCorr = new QMenu(this);
-    puCorr->setObjectName(QStringLiteral("puCorr"));
+void ChannelFrame::createCorrection(const std::array<const char*, 5>& itemNames) {
+    correctionMenu = new QMenu(this);
+    correctionMenu->setObjectName(QStringLiteral("puCorr"));
     for (int code = 0; code < int(kCorrections.size()); ++code) {
-        QAction* item = puCorr->addAction(kCorrections[code].item);
+        QAction* item = correctionMenu->addAction(kCorrections[code].item);
         item->setObjectName(QString::fromLatin1(itemNames[code]));
         connect(item, &QAction::triggered, this, [this, code] {
             if (dataset_.isOpen() && !dataset_.isEmpty() && storeTyped())
@@ -345,42 +345,42 @@ void TChannelFrame::createCorrection(const std::array<const char*, 5>& itemNames
         });
         correctionItems << item;
     }
-    sbAct = new QToolButton;
-    sbAct->setObjectName(QStringLiteral("sbAct"));
-    sbAct->setAutoRaise(true);
-    sbAct->setText(kCorrections[0].caption);
-    sbAct->setToolTip(kCorrections[0].item);
-    sbAct->setFixedWidth(28);
+    correctionButton = new QToolButton;
+    correctionButton->setObjectName(QStringLiteral("sbAct"));
+    correctionButton->setAutoRaise(true);
+    correctionButton->setText(kCorrections[0].caption);
+    correctionButton->setToolTip(kCorrections[0].item);
+    correctionButton->setFixedWidth(28);
     // A click or the context menu opens the actions; from the keyboard Space does.
-    sbAct->setMenu(puCorr);
-    sbAct->setPopupMode(QToolButton::InstantPopup);
-    sbAct->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    sbAct->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(sbAct, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { puCorr->popup(sbAct->mapToGlobal(at)); });
-    DBCorr = new DBEdit(dataset_, QStringLiteral("coef_corr"), platform_.messages);
-    DBCorr->setObjectName(QStringLiteral("DBCorr"));
-    DBCorr->setFixedWidth(kNumberWidth);
-    corrLabel = caption("Label12", QStringLiteral("Коэффициент коррекции"), DBCorr);
+    correctionButton->setMenu(correctionMenu);
+    correctionButton->setPopupMode(QToolButton::InstantPopup);
+    correctionButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    correctionButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(correctionButton, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { correctionMenu->popup(correctionButton->mapToGlobal(at)); });
+    correctionEdit = new DBEdit(dataset_, QStringLiteral("coef_corr"), platform_.messages);
+    correctionEdit->setObjectName(QStringLiteral("DBCorr"));
+    correctionEdit->setFixedWidth(kNumberWidth);
+    corrLabel = caption("Label12", QStringLiteral("Коэффициент коррекции"), correctionEdit);
 }
 
-void TChannelFrame::showCorrection() {
+void ChannelFrame::showCorrection() {
     const int code = integerAt(dataset_, dataset_.currentRow(), u"act_corr");
     if (code < 0 || code >= int(kCorrections.size()))
         return;  // an unknown code leaves button and coefficient as they are
-    sbAct->setText(kCorrections[code].caption);
-    sbAct->setToolTip(kCorrections[code].item);
+    correctionButton->setText(kCorrections[code].caption);
+    correctionButton->setToolTip(kCorrections[code].item);
     const bool coefficient = correctionHasCoefficient(code);
-    DBCorr->setEnabled(coefficient && dataset_.isOpen());
+    correctionEdit->setEnabled(coefficient && dataset_.isOpen());
     corrLabel->setEnabled(coefficient);
 }
 
-void TChannelFrame::checkDivisionOnLeaving(QWidget* group) {
+void ChannelFrame::checkDivisionOnLeaving(QWidget* group) {
     divisionGroup_ = group;
-    connect(qApp, &QApplication::focusChanged, this, &TChannelFrame::focusMoved);
+    connect(qApp, &QApplication::focusChanged, this, &ChannelFrame::focusMoved);
 }
 
-void TChannelFrame::focusMoved(QWidget* from, QWidget* to) {
+void ChannelFrame::focusMoved(QWidget* from, QWidget* to) {
     // Only a move to another control of the window leaves the group; a menu or a message
     // box taking the focus for a while does not.
     if (!contains(divisionGroup_, from) || !to || contains(divisionGroup_, to) ||
@@ -389,25 +389,25 @@ void TChannelFrame::focusMoved(QWidget* from, QWidget* to) {
     if (!dataset_.isOpen() || dataset_.isEmpty())
         return;
     // The coefficient typed last counts.
-    if (!DBCorr->commit())
+    if (!correctionEdit->commit())
         return;
     guarded([this] { checkDivision(dataset_, platform_.messages); });
 }
 
-void TChannelFrame::postRow() {
+void ChannelFrame::postRow() {
     const Dataset::State state = dataset_.state();
     if (state == Dataset::State::Edit || state == Dataset::State::Insert)
         guarded([this] { dataset_.post(); });
 }
 
-QLabel* TChannelFrame::descriptionLabel(Dataset& templates) {
+QLabel* ChannelFrame::descriptionLabel(Dataset& templates) {
     auto* label = new FollowingLabel({&dataset_, &templates},
                                      [this, &templates] { return templateDescription(templates); });
     label->setObjectName(QStringLiteral("DBText1"));
     return label;
 }
 
-QString TChannelFrame::templateDescription(const Dataset& templates) const {
+QString ChannelFrame::templateDescription(const Dataset& templates) const {
     if (!dataset_.isOpen() || !templates.isOpen() || !hasModule())
         return {};
     const int row = dataset_.currentRow();
@@ -420,11 +420,11 @@ QString TChannelFrame::templateDescription(const Dataset& templates) const {
     return description.isNull() ? QString() : description.toString();
 }
 
-QGridLayout* TChannelFrame::identityGrid(QWidget* besideName, DBLookupComboBox* modules,
-                                         const QString& numberText, QWidget* description) {
+QGridLayout* ChannelFrame::identityGrid(QWidget* besideName, DBLookupComboBox* modules,
+                                        const QString& numberText, QWidget* description) {
     auto* grid = settingsGrid();
     grid->addWidget(nameLabel, 0, 0);
-    grid->addWidget(DBEdit1, 0, 1);
+    grid->addWidget(nameEdit, 0, 1);
     if (besideName)
         grid->addWidget(besideName, 0, 2);
     int row = 1;
@@ -445,8 +445,8 @@ QGridLayout* TChannelFrame::identityGrid(QWidget* besideName, DBLookupComboBox* 
     return grid;
 }
 
-void TChannelFrame::fillPanel(std::initializer_list<QLayout*> parts) {
-    auto* panel = new QVBoxLayout(GroupBox1);
+void ChannelFrame::fillPanel(std::initializer_list<QLayout*> parts) {
+    auto* panel = new QVBoxLayout(settingsPanel);
     panel->setContentsMargins(0, panel->contentsMargins().top(), 0, 4);
     panel->setSpacing(2);
     for (QLayout* part : parts)
@@ -454,7 +454,7 @@ void TChannelFrame::fillPanel(std::initializer_list<QLayout*> parts) {
     panel->addStretch();
 }
 
-QWidget* TChannelFrame::disabledHolder(QWidget* control) {
+QWidget* ChannelFrame::disabledHolder(QWidget* control) {
     auto* holder = new QWidget;
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -465,10 +465,10 @@ QWidget* TChannelFrame::disabledHolder(QWidget* control) {
 
 // ---------------------------------------------------------------- analog inputs
 
-TAChannel::TAChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                     QWidget* parent)
-    : TChannelFrame(
-          platform, configStore, mainForm, kAnalogInputs,
+AnalogInputsFrame::AnalogInputsFrame(Platform& platform, ConfigStore& configStore,
+                                     MainWindow& mainWindow, QWidget* parent)
+    : ChannelFrame(
+          platform, configStore, mainWindow, kAnalogInputs,
           {iconColumn(),
            numberColumn(),
            nameColumn(),
@@ -480,58 +480,58 @@ TAChannel::TAChannel(Platform& platform, ConfigStore& configStore, TMainForm& ma
           parent) {
     setObjectName(QStringLiteral("AChannel"));
     MessageBoxes& messages = platform.messages;
-    DBCheckBox1 = new DBCheckBox(kArchived, dataset_, QStringLiteral("archive"), messages);
-    DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
-    DBLookupComboBox1 = moduleList(configStore.DADevice);
-    DBLookupComboBox4 = templateList(configStore.DNAChannel, QStringLiteral("name"), true);
-    DBLookupComboBox4->setObjectName(QStringLiteral("DBLookupComboBox4"));
-    DBText1 = descriptionLabel(configStore.DNAChannel);
-    DBlpTypeTransf =
+    archiveBox = new DBCheckBox(kArchived, dataset_, QStringLiteral("archive"), messages);
+    archiveBox->setObjectName(QStringLiteral("DBCheckBox1"));
+    moduleBox = moduleList(configStore.DADevice);
+    templateBox = templateList(configStore.DNAChannel, QStringLiteral("name"), true);
+    templateBox->setObjectName(QStringLiteral("DBLookupComboBox4"));
+    descriptionText = descriptionLabel(configStore.DNAChannel);
+    conversionBox =
         new DBLookupComboBox(dataset_, QStringLiteral("t_transf"), configStore.tblTypeTransf,
                              QStringLiteral("key"), QStringLiteral("t_transf"), messages);
-    DBlpTypeTransf->setObjectName(QStringLiteral("DBlpTypeTransf"));
-    DBlpTypeTransf->setMinimumWidth(110);
-    DBLookupComboBox2 = unitList();
-    DBLookupComboBox2->setObjectName(QStringLiteral("DBLookupComboBox2"));
+    conversionBox->setObjectName(QStringLiteral("DBlpTypeTransf"));
+    conversionBox->setMinimumWidth(110);
+    unitBox = unitList();
+    unitBox->setObjectName(QStringLiteral("DBLookupComboBox2"));
     const auto edit = [&](const char* name, const QString& field) {
         auto* result = new DBEdit(dataset_, field, messages);
         result->setObjectName(QString::fromLatin1(name));
         result->setFixedWidth(kNumberWidth);
         return result;
     };
-    DBMinCode = edit("DBMinCode", QStringLiteral("min_code"));
-    DBMaxCode = edit("DBMaxCode", QStringLiteral("max_code"));
-    DBMinVal = edit("DBMinVal", QStringLiteral("min_value"));
-    DBMaxVal = edit("DBMaxVal", QStringLiteral("max_value"));
+    minCodeEdit = edit("DBMinCode", QStringLiteral("min_code"));
+    maxCodeEdit = edit("DBMaxCode", QStringLiteral("max_code"));
+    minValueEdit = edit("DBMinVal", QStringLiteral("min_value"));
+    maxValueEdit = edit("DBMaxVal", QStringLiteral("max_value"));
     createCorrection({"N7", "N3", "N4", "N5", "N6"});
-    DBCheckBox2 = new DBCheckBox(QStringLiteral("Фильтрация"), dataset_,
-                                 QStringLiteral("st_filter"), messages);
-    DBCheckBox2->setObjectName(QStringLiteral("DBCheckBox2"));
-    DBWeight = edit("DBWeight", QStringLiteral("W"));
-    weightLabel = caption("Label13", QStringLiteral("Вес"), DBWeight);
-    DBCheckBox3 = new DBCheckBox(kCallback, dataset_, QStringLiteral("callback"), messages);
-    DBCheckBox3->setObjectName(QStringLiteral("DBCheckBox3"));
-    DBEdit8 = edit("DBEdit8", QStringLiteral("hi_lim"));
-    DBEdit9 = edit("DBEdit9", QStringLiteral("lo_lim"));
-    DBEdit7 = edit("DBEdit7", QStringLiteral("emerg_val"));
+    filterBox = new DBCheckBox(QStringLiteral("Фильтрация"), dataset_, QStringLiteral("st_filter"),
+                               messages);
+    filterBox->setObjectName(QStringLiteral("DBCheckBox2"));
+    weightEdit = edit("DBWeight", QStringLiteral("W"));
+    weightLabel = caption("Label13", QStringLiteral("Вес"), weightEdit);
+    callbackBox = new DBCheckBox(kCallback, dataset_, QStringLiteral("callback"), messages);
+    callbackBox->setObjectName(QStringLiteral("DBCheckBox3"));
+    hiLimitEdit = edit("DBEdit8", QStringLiteral("hi_lim"));
+    loLimitEdit = edit("DBEdit9", QStringLiteral("lo_lim"));
+    emergencyEdit = edit("DBEdit7", QStringLiteral("emerg_val"));
     buildPanel();
-    connect(DBCheckBox2, &QCheckBox::clicked, this, &TAChannel::showRowSettings);
-    connect(DBCheckBox3, &QCheckBox::clicked, this, &TAChannel::showRowSettings);
+    connect(filterBox, &QCheckBox::clicked, this, &AnalogInputsFrame::showRowSettings);
+    connect(callbackBox, &QCheckBox::clicked, this, &AnalogInputsFrame::showRowSettings);
     checkDivisionOnLeaving(conversion);
-    finishFrame(PopupMenu1);
+    finishFrame(contextMenu);
 }
 
-void TAChannel::buildPanel() {
+void AnalogInputsFrame::buildPanel() {
     emergency = new QGroupBox(QStringLiteral("Аварийное значение"));
     emergency->setObjectName(QStringLiteral("GroupBox3"));
     auto* emergencyRow = new QHBoxLayout(emergency);
     emergencyRow->setContentsMargins(9, 4, 9, 4);
-    emergencyRow->addWidget(DBEdit7);
+    emergencyRow->addWidget(emergencyEdit);
     emergency->setEnabled(false);
-    QGridLayout* identity = identityGrid(DBCheckBox1, DBLookupComboBox1, kModuleChannel, DBText1);
+    QGridLayout* identity = identityGrid(archiveBox, moduleBox, kModuleChannel, descriptionText);
     const int unitRow = identity->rowCount();
-    identity->addWidget(caption("Label5", kUnit, DBLookupComboBox2), unitRow, 0);
-    identity->addWidget(DBLookupComboBox2, unitRow, 1);
+    identity->addWidget(caption("Label5", kUnit, unitBox), unitRow, 0);
+    identity->addWidget(unitBox, unitRow, 1);
     identity->addWidget(emergency, 0, 3, 3, 1, Qt::AlignTop);
 
     conversion = new QGroupBox(QStringLiteral("Преобразование"));
@@ -541,29 +541,29 @@ void TAChannel::buildPanel() {
                                                               {"Label7", "Максимум кода"},
                                                               {"Label8", "Минимум величины"},
                                                               {"Label9", "Максимум величины"}};
-    DBEdit* const ranges[] = {DBMinCode, DBMaxCode, DBMinVal, DBMaxVal};
+    DBEdit* const ranges[] = {minCodeEdit, maxCodeEdit, minValueEdit, maxValueEdit};
     for (int i = 0; i < 4; ++i)
         rangeLabels << caption(rangeNames[i].first, QString::fromUtf8(rangeNames[i].second),
                                ranges[i]);
-    grid->addWidget(caption("Label4", QStringLiteral("Тип"), DBlpTypeTransf), 0, 0);
-    grid->addWidget(DBlpTypeTransf, 0, 1, 1, 3, Qt::AlignLeft);
-    place(grid, 1, {{rangeLabels[0], DBMinCode}, {rangeLabels[1], DBMaxCode}});
-    place(grid, 2, {{rangeLabels[2], DBMinVal}, {rangeLabels[3], DBMaxVal}});
+    grid->addWidget(caption("Label4", QStringLiteral("Тип"), conversionBox), 0, 0);
+    grid->addWidget(conversionBox, 0, 1, 1, 3, Qt::AlignLeft);
+    place(grid, 1, {{rangeLabels[0], minCodeEdit}, {rangeLabels[1], maxCodeEdit}});
+    place(grid, 2, {{rangeLabels[2], minValueEdit}, {rangeLabels[3], maxValueEdit}});
     // The correction and the filter take a row each: beside the ranges they would widen
     // the group past the smallest window.
     auto* correction = new QHBoxLayout;
     correction->setSpacing(6);
-    correction->addWidget(sbAct);
+    correction->addWidget(correctionButton);
     correction->addWidget(corrLabel);
-    correction->addWidget(DBCorr);
+    correction->addWidget(correctionEdit);
     correction->addStretch();
     grid->addLayout(correction, 3, 0, 1, 4);
     auto* filter = new QHBoxLayout;
     filter->setSpacing(6);
-    filter->addWidget(DBCheckBox2);
+    filter->addWidget(filterBox);
     filter->addSpacing(12);
     filter->addWidget(weightLabel);
-    filter->addWidget(DBWeight);
+    filter->addWidget(weightEdit);
     filter->addStretch();
     grid->addLayout(filter, 4, 0, 1, 4);
     grid->setColumnStretch(4, 1);
@@ -572,14 +572,14 @@ void TAChannel::buildPanel() {
     limits->setObjectName(QStringLiteral("GroupBox2"));
     auto* limitGrid = settingsGrid(limits);
     place(limitGrid, 0,
-          {{caption("Label10", QStringLiteral("Верхнее"), DBEdit8), DBEdit8},
-           {caption("Label11", QStringLiteral("Нижнее"), DBEdit9), DBEdit9}});
+          {{caption("Label10", QStringLiteral("Верхнее"), hiLimitEdit), hiLimitEdit},
+           {caption("Label11", QStringLiteral("Нижнее"), loLimitEdit), loLimitEdit}});
     limits->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     keepPlaceWhenHidden({limits});
 
     auto* callbackRow = new QHBoxLayout;
     callbackRow->setContentsMargins(9, 0, 9, 0);
-    callbackRow->addWidget(DBCheckBox3);
+    callbackRow->addWidget(callbackBox);
     callbackRow->addWidget(limits);
     callbackRow->addStretch();
 
@@ -590,49 +590,50 @@ void TAChannel::buildPanel() {
     fillPanel({identity, conversionRow, callbackRow});
 }
 
-void TAChannel::showRowSettings() {
-    TChannelFrame::showRowSettings();
+void AnalogInputsFrame::showRowSettings() {
+    ChannelFrame::showRowSettings();
     const int row = dataset_.currentRow();
     showCorrection();
     const bool ranges = integerAt(dataset_, row, u"t_transf") != 0;
-    for (QWidget* control : {static_cast<QWidget*>(DBMinCode), static_cast<QWidget*>(DBMaxCode),
-                             static_cast<QWidget*>(DBMinVal), static_cast<QWidget*>(DBMaxVal)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(minCodeEdit), static_cast<QWidget*>(maxCodeEdit),
+          static_cast<QWidget*>(minValueEdit), static_cast<QWidget*>(maxValueEdit)}) {
         control->setEnabled(ranges && dataset_.isOpen());
     }
     for (QLabel* label : rangeLabels)
         label->setEnabled(ranges);
     const bool filtered = integerAt(dataset_, row, u"st_filter") == 1;
-    DBWeight->setEnabled(filtered && dataset_.isOpen());
+    weightEdit->setEnabled(filtered && dataset_.isOpen());
     weightLabel->setEnabled(filtered);
     limits->setVisible(integerAt(dataset_, row, u"callback") == 1);
 }
 
 // ---------------------------------------------------------------- discrete channels
 
-TDiscreteFrame::TDiscreteFrame(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                               const ChannelKind& kind, QList<GridColumn> columns,
-                               const QString& panelTitle, const ChannelMenu& menu, Dataset* modules,
-                               Dataset& templates, QWidget* parent)
-    : TChannelFrame(platform, configStore, mainForm, kind, std::move(columns), panelTitle, menu,
-                    parent) {
+DiscreteFrame::DiscreteFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                             const ChannelKind& kind, QList<GridColumn> columns,
+                             const QString& panelTitle, const ChannelMenu& menu, Dataset* modules,
+                             Dataset& templates, QWidget* parent)
+    : ChannelFrame(platform, configStore, mainWindow, kind, std::move(columns), panelTitle, menu,
+                   parent) {
     if (modules)
-        DBLookupComboBox1 = moduleList(*modules);
-    DBLookupComboBox2 = templateList(templates, QStringLiteral("name"), false);
-    DBLookupComboBox2->setObjectName(QStringLiteral("DBLookupComboBox2"));
-    DBCheckBox1 = new DBCheckBox(kArchived, dataset_, QStringLiteral("archive"), platform.messages);
-    DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
-    DBCheckBox1->setToolTip(QStringLiteral("Архивировать канал"));
+        moduleBox = moduleList(*modules);
+    templateBox = templateList(templates, QStringLiteral("name"), false);
+    templateBox->setObjectName(QStringLiteral("DBLookupComboBox2"));
+    archiveBox = new DBCheckBox(kArchived, dataset_, QStringLiteral("archive"), platform.messages);
+    archiveBox->setObjectName(QStringLiteral("DBCheckBox1"));
+    archiveBox->setToolTip(QStringLiteral("Архивировать канал"));
 }
 
-TDChannel::TDChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                     QWidget* parent)
-    : TDChannel(platform, configStore, mainForm, false, parent) {
+DiscreteInputsFrame::DiscreteInputsFrame(Platform& platform, ConfigStore& configStore,
+                                         MainWindow& mainWindow, QWidget* parent)
+    : DiscreteInputsFrame(platform, configStore, mainWindow, false, parent) {
 }
 
-TDChannel::TDChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                     bool onboard, QWidget* parent)
-    : TDiscreteFrame(
-          platform, configStore, mainForm, onboard ? kOnboardInputs : kDiscreteInputs,
+DiscreteInputsFrame::DiscreteInputsFrame(Platform& platform, ConfigStore& configStore,
+                                         MainWindow& mainWindow, bool onboard, QWidget* parent)
+    : DiscreteFrame(
+          platform, configStore, mainWindow, onboard ? kOnboardInputs : kDiscreteInputs,
           {iconColumn(),
            numberColumn(),
            nameColumn(),
@@ -646,74 +647,75 @@ TDChannel::TDChannel(Platform& platform, ConfigStore& configStore, TMainForm& ma
           onboard ? configStore.DNEmDChannel : configStore.DNDChannel, parent) {
     setObjectName(onboard ? QStringLiteral("EmDChannel") : QStringLiteral("DChannel"));
     MessageBoxes& messages = platform.messages;
-    DBCheckBox2 = new DBCheckBox(QStringLiteral("Инвертировать"), dataset_,
-                                 QStringLiteral("invers"), messages);
-    DBCheckBox2->setObjectName(QStringLiteral("DBCheckBox2"));
-    DBCheckBox2->setToolTip(QStringLiteral("Инвертировать сигнал"));
-    DBCheckBox3 = new DBCheckBox(kCallback, dataset_, QStringLiteral("callback"), messages);
-    DBCheckBox3->setObjectName(QStringLiteral("DBCheckBox3"));
-    DBRadioGroup1 = new DBRadioGroup(
+    invertBox = new DBCheckBox(QStringLiteral("Инвертировать"), dataset_, QStringLiteral("invers"),
+                               messages);
+    invertBox->setObjectName(QStringLiteral("DBCheckBox2"));
+    invertBox->setToolTip(QStringLiteral("Инвертировать сигнал"));
+    callbackBox = new DBCheckBox(kCallback, dataset_, QStringLiteral("callback"), messages);
+    callbackBox->setObjectName(QStringLiteral("DBCheckBox3"));
+    callbackEventsGroup = new DBRadioGroup(
         QStringLiteral("События обратного вызова"),
         {QStringLiteral("0 --> 1"), QStringLiteral("1 --> 0"), QStringLiteral("Все")},
         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, dataset_,
         QStringLiteral("cbevent"), messages, 3);
-    DBRadioGroup1->setObjectName(QStringLiteral("DBRadioGroup1"));
+    callbackEventsGroup->setObjectName(QStringLiteral("DBRadioGroup1"));
 
-    QGridLayout* grid = identityGrid(disabledHolder(DBCheckBox1), DBLookupComboBox1,
+    QGridLayout* grid = identityGrid(disabledHolder(archiveBox), moduleBox,
                                      QStringLiteral("Номер дискретного входа"), nullptr);
     int row = grid->rowCount();
     if (onboard) {
-        DBEdit2 = new DBEdit(dataset_, QStringLiteral("jingle_time"), messages);
-        DBEdit2->setObjectName(QStringLiteral("DBEdit2"));
-        grid->addWidget(caption("Label4", QStringLiteral("Время дребезга (мс)"), DBEdit2), row, 0);
-        grid->addWidget(DBEdit2, row++, 1, Qt::AlignLeft);
+        bounceTimeEdit = new DBEdit(dataset_, QStringLiteral("jingle_time"), messages);
+        bounceTimeEdit->setObjectName(QStringLiteral("DBEdit2"));
+        grid->addWidget(caption("Label4", QStringLiteral("Время дребезга (мс)"), bounceTimeEdit),
+                        row, 0);
+        grid->addWidget(bounceTimeEdit, row++, 1, Qt::AlignLeft);
     }
-    grid->addWidget(DBCheckBox2, row++, 1);
+    grid->addWidget(invertBox, row++, 1);
     auto* callbackRow = new QHBoxLayout;
-    callbackRow->addWidget(DBCheckBox3);
-    QWidget* events = disabledHolder(DBRadioGroup1);
+    callbackRow->addWidget(callbackBox);
+    QWidget* events = disabledHolder(callbackEventsGroup);
     callbackRow->addWidget(events);
     callbackRow->addStretch();
-    keepPlaceWhenHidden({DBRadioGroup1});
+    keepPlaceWhenHidden({callbackEventsGroup});
     grid->addLayout(callbackRow, row, 0, 1, 3);
 
     fillPanel({grid});
-    connect(DBCheckBox3, &QCheckBox::clicked, this, &TDChannel::showRowSettings);
-    finishFrame(PopupMenu1);
+    connect(callbackBox, &QCheckBox::clicked, this, &DiscreteInputsFrame::showRowSettings);
+    finishFrame(contextMenu);
 }
 
-void TDChannel::showRowSettings() {
-    TChannelFrame::showRowSettings();
-    DBRadioGroup1->setVisible(integerAt(dataset_, dataset_.currentRow(), u"callback") == 1);
+void DiscreteInputsFrame::showRowSettings() {
+    ChannelFrame::showRowSettings();
+    callbackEventsGroup->setVisible(integerAt(dataset_, dataset_.currentRow(), u"callback") == 1);
 }
 
-TEmDChannel::TEmDChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                         QWidget* parent)
-    : TDChannel(platform, configStore, mainForm, true, parent) {
+OnboardInputsFrame::OnboardInputsFrame(Platform& platform, ConfigStore& configStore,
+                                       MainWindow& mainWindow, QWidget* parent)
+    : DiscreteInputsFrame(platform, configStore, mainWindow, true, parent) {
 }
 
 // ---------------------------------------------------------------- discrete outputs
 
-TDOChannel::TDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                       QWidget* parent)
-    : TDOChannel(platform, configStore, mainForm, false, parent) {
+DiscreteOutputsFrame::DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore,
+                                           MainWindow& mainWindow, QWidget* parent)
+    : DiscreteOutputsFrame(platform, configStore, mainWindow, false, parent) {
 }
 
-TDOChannel::TDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                       bool onboard, QWidget* parent)
-    : TDiscreteFrame(
-          platform, configStore, mainForm, onboard ? kOnboardOutputs : kDiscreteOutputs,
-          {iconColumn(), numberColumn(), nameColumn(), archivedColumn()},
-          onboard ? QStringLiteral("Настройка дискретного выхода")
-                  : QStringLiteral("Настройка дискретного выхода УСО"),
-          onboard ? onboardChannelMenu(QStringLiteral("Удалить дискретный выходной канал?\n"))
-                  : moduleChannelMenu(QStringLiteral("Удалить дискретный выходной канал?\n")),
-          onboard ? nullptr : &configStore.DDODevice,
-          onboard ? configStore.DNEmDOChannel : configStore.DNDOChannel, parent) {
+DiscreteOutputsFrame::DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore,
+                                           MainWindow& mainWindow, bool onboard, QWidget* parent)
+    : DiscreteFrame(platform, configStore, mainWindow, onboard ? kOnboardOutputs : kDiscreteOutputs,
+                    {iconColumn(), numberColumn(), nameColumn(), archivedColumn()},
+                    onboard ? QStringLiteral("Настройка дискретного выхода")
+                            : QStringLiteral("Настройка дискретного выхода УСО"),
+                    onboard
+                        ? onboardChannelMenu(QStringLiteral("Удалить дискретный выходной канал?\n"))
+                        : moduleChannelMenu(QStringLiteral("Удалить дискретный выходной канал?\n")),
+                    onboard ? nullptr : &configStore.DDODevice,
+                    onboard ? configStore.DNEmDOChannel : configStore.DNDOChannel, parent) {
     setObjectName(onboard ? QStringLiteral("EmDOChannel") : QStringLiteral("DOChannel"));
     if (!onboard) {
         // The archive box stores its click at once.
-        connect(DBCheckBox1, &QCheckBox::clicked, this, [this] {
+        connect(archiveBox, &QCheckBox::clicked, this, [this] {
             if (storeTyped())
                 postRow();
         });
@@ -730,39 +732,39 @@ TDOChannel::TDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& 
     initialState->setEnabled(false);
 
     QGridLayout* grid =
-        identityGrid(onboard ? disabledHolder(DBCheckBox1) : static_cast<QWidget*>(DBCheckBox1),
-                     DBLookupComboBox1, QStringLiteral("Номер дискретного выхода"), nullptr);
+        identityGrid(onboard ? disabledHolder(archiveBox) : static_cast<QWidget*>(archiveBox),
+                     moduleBox, QStringLiteral("Номер дискретного выхода"), nullptr);
     const int row = grid->rowCount();
     grid->addWidget(initialLabel, row, 0);
     grid->addWidget(initialState, row, 1);
     fillPanel({grid});
-    finishFrame(PopupMenu1);
+    finishFrame(contextMenu);
 }
 
-TEmDOChannel::TEmDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                           QWidget* parent)
-    : TDOChannel(platform, configStore, mainForm, true, parent) {
+OnboardOutputsFrame::OnboardOutputsFrame(Platform& platform, ConfigStore& configStore,
+                                         MainWindow& mainWindow, QWidget* parent)
+    : DiscreteOutputsFrame(platform, configStore, mainWindow, true, parent) {
 }
 
 // ---------------------------------------------------------------- counting inputs
 
-TNIChannel::TNIChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                       QWidget* parent)
-    : TChannelFrame(platform, configStore, mainForm, kCountingInputs,
-                    {iconColumn(), numberColumn(), nameColumn()},
-                    QStringLiteral("Настройка счетного входа УСО"),
-                    insertDeleteMenu(QStringLiteral("Удалить счетный канал?\n")), parent) {
+CountingInputsFrame::CountingInputsFrame(Platform& platform, ConfigStore& configStore,
+                                         MainWindow& mainWindow, QWidget* parent)
+    : ChannelFrame(platform, configStore, mainWindow, kCountingInputs,
+                   {iconColumn(), numberColumn(), nameColumn()},
+                   QStringLiteral("Настройка счетного входа УСО"),
+                   insertDeleteMenu(QStringLiteral("Удалить счетный канал?\n")), parent) {
     setObjectName(QStringLiteral("NIChannel"));
-    DBLookupComboBox1 = moduleList(configStore.DNIDevice);
-    DBLookupComboBox2 = templateList(configStore.DNNIChannel, QStringLiteral("name"), false);
-    DBLookupComboBox2->setObjectName(QStringLiteral("DBLookupComboBox2"));
-    DBText1 = descriptionLabel(configStore.DNNIChannel);
-    DBLookupComboBox3 = unitList();
+    moduleBox = moduleList(configStore.DNIDevice);
+    templateBox = templateList(configStore.DNNIChannel, QStringLiteral("name"), false);
+    templateBox->setObjectName(QStringLiteral("DBLookupComboBox2"));
+    descriptionText = descriptionLabel(configStore.DNNIChannel);
+    unitBox = unitList();
     createCorrection({"N1", "N2", "N4", "N5", "N6"});
-    DBCorr->setDecimals(3);
+    correctionEdit->setDecimals(3);
     corrLabel->setObjectName(QStringLiteral("Label5"));
 
-    QGridLayout* grid = identityGrid(nullptr, DBLookupComboBox1, kModuleChannel, DBText1);
+    QGridLayout* grid = identityGrid(nullptr, moduleBox, kModuleChannel, descriptionText);
 
     conversion = new QGroupBox(QStringLiteral("Преобразование"));
     conversion->setObjectName(QStringLiteral("conversion"));
@@ -770,11 +772,11 @@ TNIChannel::TNIChannel(Platform& platform, ConfigStore& configStore, TMainForm& 
     auto* correction = new QWidget;
     auto* correctionRow = new QHBoxLayout(correction);
     correctionRow->setContentsMargins(0, 0, 0, 0);
-    correctionRow->addWidget(sbAct);
+    correctionRow->addWidget(correctionButton);
     correctionRow->addWidget(corrLabel);
     conversionGrid->addWidget(correction, 0, 0);
-    conversionGrid->addWidget(DBCorr, 0, 1);
-    place(conversionGrid, 1, {{caption("Label4", kUnit, DBLookupComboBox3), DBLookupComboBox3}});
+    conversionGrid->addWidget(correctionEdit, 0, 1);
+    place(conversionGrid, 1, {{caption("Label4", kUnit, unitBox), unitBox}});
     conversionGrid->setColumnStretch(2, 1);
     auto* conversionRow = new QHBoxLayout;
     conversionRow->setContentsMargins(9, 0, 9, 0);
@@ -783,44 +785,45 @@ TNIChannel::TNIChannel(Platform& platform, ConfigStore& configStore, TMainForm& 
 
     fillPanel({grid, conversionRow});
     checkDivisionOnLeaving(conversion);
-    finishFrame(PopupMenu1);
+    finishFrame(contextMenu);
 }
 
-void TNIChannel::showRowSettings() {
-    TChannelFrame::showRowSettings();
+void CountingInputsFrame::showRowSettings() {
+    ChannelFrame::showRowSettings();
     showCorrection();
 }
 
 // ---------------------------------------------------------------- KBHA channels
 
-TKBHA::TKBHA(Platform& platform, ConfigStore& configStore, TMainForm& mainForm, QWidget* parent)
-    : TChannelFrame(platform, configStore, mainForm, kKbhaChannels,
-                    {iconColumn(), numberColumn(), nameColumn()}, QStringLiteral("Настройка КВНА"),
-                    insertDeleteMenu(QStringLiteral("Удалить канал ВНА?\n")), parent) {
+KbhaFrame::KbhaFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                     QWidget* parent)
+    : ChannelFrame(platform, configStore, mainWindow, kKbhaChannels,
+                   {iconColumn(), numberColumn(), nameColumn()}, QStringLiteral("Настройка КВНА"),
+                   insertDeleteMenu(QStringLiteral("Удалить канал ВНА?\n")), parent) {
     setObjectName(QStringLiteral("KBHA"));
-    DBLookupComboBox1 = moduleList(configStore.DKBHADevice);
-    DBLookupComboBox2 = templateList(configStore.DNKBHA, QStringLiteral("name"), true);
-    DBLookupComboBox2->setObjectName(QStringLiteral("DBLookupComboBox2"));
-    DBText1 = descriptionLabel(configStore.DNKBHA);
-    DBLookupComboBox3 = unitList();
+    moduleBox = moduleList(configStore.DKBHADevice);
+    templateBox = templateList(configStore.DNKBHA, QStringLiteral("name"), true);
+    templateBox->setObjectName(QStringLiteral("DBLookupComboBox2"));
+    descriptionText = descriptionLabel(configStore.DNKBHA);
+    unitBox = unitList();
 
-    QGridLayout* grid = identityGrid(nullptr, DBLookupComboBox1, kModuleChannel, DBText1);
+    QGridLayout* grid = identityGrid(nullptr, moduleBox, kModuleChannel, descriptionText);
     const int row = grid->rowCount();
-    grid->addWidget(caption("Label4", kUnit, DBLookupComboBox3), row, 0);
-    grid->addWidget(DBLookupComboBox3, row, 1);
+    grid->addWidget(caption("Label4", kUnit, unitBox), row, 0);
+    grid->addWidget(unitBox, row, 1);
     fillPanel({grid});
-    finishFrame(PopupMenu1);
+    finishFrame(contextMenu);
 }
 
 // ---------------------------------------------------------------- analog outputs
 
-TAOChannel::TAOChannel(QWidget* parent)
-    : QWidget(parent), Label1(new QLabel(QStringLiteral("Пока не доступно"))) {
+AnalogOutputsFrame::AnalogOutputsFrame(QWidget* parent)
+    : QWidget(parent), notice(new QLabel(QStringLiteral("Пока не доступно"))) {
     setObjectName(QStringLiteral("AOChannel"));
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setEnabled(false);
+    notice->setObjectName(QStringLiteral("Label1"));
+    notice->setEnabled(false);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
+    layout->addWidget(notice);
     layout->addStretch();
 }
 

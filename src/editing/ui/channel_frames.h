@@ -41,7 +41,7 @@ struct ChannelMenu {
 // каналов": numbers from 1 in order of creation). An added channel has the kind's values
 // and the number after the stored channels; it stays pending until it is posted (Save, a
 // choice from a list, moving to another row or adding the next one).
-class TChannelFrame : public TListFrame {
+class ChannelFrame : public ListFrame {
     Q_OBJECT
 public:
     void addClick();
@@ -60,25 +60,25 @@ public:
     // choose and answer without a modal loop).
     std::function<int(CsvImportDialog&)> runImportDialog;
 
-    QMenu* PopupMenu1;
+    QMenu* contextMenu;
     QAction* addItem;
     QAction* deleteItem;
-    QAction* Compress;
+    QAction* compressItem;
     QAction* csvExport;
     QAction* csvImport;
     QLabel* nameLabel;
-    DBEdit* DBEdit1;  // "Наименование"
+    DBEdit* nameEdit;  // "Наименование"
     // The correction, for the kinds that have one (analog and counting inputs).
-    QToolButton* sbAct = nullptr;
-    QMenu* puCorr = nullptr;
+    QToolButton* correctionButton = nullptr;
+    QMenu* correctionMenu = nullptr;
     QList<QAction*> correctionItems;
-    DBEdit* DBCorr = nullptr;
+    DBEdit* correctionEdit = nullptr;
     QLabel* corrLabel = nullptr;
 
 protected:
-    TChannelFrame(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                  const ChannelKind& kind, QList<GridColumn> columns, const QString& panelTitle,
-                  const ChannelMenu& menu, QWidget* parent);
+    ChannelFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                 const ChannelKind& kind, QList<GridColumn> columns, const QString& panelTitle,
+                 const ChannelMenu& menu, QWidget* parent);
 
     // A caption for `control`, which it names in refusals.
     QLabel* caption(const char* name, const QString& text, QWidget* control);
@@ -105,7 +105,7 @@ protected:
     // (on-board channels always have their board); the derived frames add their own rules.
     void showRowSettings() override;
     bool hasModule() const;
-    // DBText1: the description of the selected channel's template in `templates`, following
+    // descriptionText: the description of the selected channel's template in `templates`, following
     // the channel and the list.
     QLabel* descriptionLabel(Dataset& templates);
     // Shows the correction of the current row on the button and enables the coefficient.
@@ -136,33 +136,33 @@ private:
 };
 
 // Analog inputs of the USPD's modules (SpecAChannel, "G").
-class TAChannel : public TChannelFrame {
+class AnalogInputsFrame : public ChannelFrame {
     Q_OBJECT
 public:
-    TAChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-              QWidget* parent = nullptr);
+    AnalogInputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                      QWidget* parent = nullptr);
 
-    DBCheckBox* DBCheckBox1;  // "Архивируемый"
-    DBLookupComboBox* DBLookupComboBox1;
-    DBLookupComboBox* DBLookupComboBox4;
-    QLabel* DBText1;
+    DBCheckBox* archiveBox;  // "Архивируемый"
+    DBLookupComboBox* moduleBox;
+    DBLookupComboBox* templateBox;
+    QLabel* descriptionText;
     QGroupBox* conversion;  // "Преобразование"
-    DBLookupComboBox* DBlpTypeTransf;
-    DBLookupComboBox* DBLookupComboBox2;
+    DBLookupComboBox* conversionBox;
+    DBLookupComboBox* unitBox;
     QList<QLabel*> rangeLabels;
-    DBEdit* DBMinCode;
-    DBEdit* DBMaxCode;
-    DBEdit* DBMinVal;
-    DBEdit* DBMaxVal;
-    DBCheckBox* DBCheckBox2;  // "Фильтрация"
+    DBEdit* minCodeEdit;
+    DBEdit* maxCodeEdit;
+    DBEdit* minValueEdit;
+    DBEdit* maxValueEdit;
+    DBCheckBox* filterBox;  // "Фильтрация"
     QLabel* weightLabel;
-    DBEdit* DBWeight;
-    DBCheckBox* DBCheckBox3;  // "Обратный вызов"
+    DBEdit* weightEdit;
+    DBCheckBox* callbackBox;  // "Обратный вызов"
     QGroupBox* limits;        // "Предельное значение"
-    DBEdit* DBEdit8;
-    DBEdit* DBEdit9;
+    DBEdit* hiLimitEdit;
+    DBEdit* loLimitEdit;
     QGroupBox* emergency;  // "Аварийное значение"
-    DBEdit* DBEdit7;
+    DBEdit* emergencyEdit;
 
 private:
     void buildPanel();
@@ -171,107 +171,107 @@ private:
 
 // The part the discrete editors share: the module list (none on the board), the list of the
 // module's inputs or outputs and the archive box.
-class TDiscreteFrame : public TChannelFrame {
+class DiscreteFrame : public ChannelFrame {
     Q_OBJECT
 public:
-    DBLookupComboBox* DBLookupComboBox1 = nullptr;  // none on the board
-    DBLookupComboBox* DBLookupComboBox2;
-    DBCheckBox* DBCheckBox1;  // "Архивируемый"
+    DBLookupComboBox* moduleBox = nullptr;  // none on the board
+    DBLookupComboBox* templateBox;
+    DBCheckBox* archiveBox;  // "Архивируемый"
 
 protected:
-    TDiscreteFrame(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                   const ChannelKind& kind, QList<GridColumn> columns, const QString& panelTitle,
-                   const ChannelMenu& menu, Dataset* modules, Dataset& templates, QWidget* parent);
+    DiscreteFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                  const ChannelKind& kind, QList<GridColumn> columns, const QString& panelTitle,
+                  const ChannelMenu& menu, Dataset* modules, Dataset& templates, QWidget* parent);
 };
 
 // Discrete inputs of the USPD's modules (SpecDChannel, "E") and on its own board
 // (SpecEmDChannel, "K"). The archive box is shown disabled.
-class TDChannel : public TDiscreteFrame {
+class DiscreteInputsFrame : public DiscreteFrame {
     Q_OBJECT
 public:
-    TDChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-              QWidget* parent = nullptr);
+    DiscreteInputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                        QWidget* parent = nullptr);
 
-    DBCheckBox* DBCheckBox2;  // "Инвертировать"
-    DBCheckBox* DBCheckBox3;  // "Обратный вызов"
-    DBRadioGroup* DBRadioGroup1;
-    DBEdit* DBEdit2 = nullptr;  // "Время дребезга (мс)", on the board only
+    DBCheckBox* invertBox;    // "Инвертировать"
+    DBCheckBox* callbackBox;  // "Обратный вызов"
+    DBRadioGroup* callbackEventsGroup;
+    DBEdit* bounceTimeEdit = nullptr;  // "Время дребезга (мс)", on the board only
 
 protected:
-    TDChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm, bool onboard,
-              QWidget* parent);
+    DiscreteInputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                        bool onboard, QWidget* parent);
 
 private:
     void showRowSettings() override;
 };
 
-class TEmDChannel : public TDChannel {
+class OnboardInputsFrame : public DiscreteInputsFrame {
     Q_OBJECT
 public:
-    TEmDChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                QWidget* parent = nullptr);
+    OnboardInputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                       QWidget* parent = nullptr);
 };
 
 // Discrete outputs of the USPD's modules (SpecDOChannel, "L") and on its own board
 // (SpecEmDOChannel, "R"). The archive box works for module outputs only.
-class TDOChannel : public TDiscreteFrame {
+class DiscreteOutputsFrame : public DiscreteFrame {
     Q_OBJECT
 public:
-    TDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-               QWidget* parent = nullptr);
+    DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                         QWidget* parent = nullptr);
 
     // "Исходное состояние": shown disabled, stored nowhere.
     QLabel* initialLabel;
     QGroupBox* initialState;
 
 protected:
-    TDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm, bool onboard,
-               QWidget* parent);
+    DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                         bool onboard, QWidget* parent);
 };
 
-class TEmDOChannel : public TDOChannel {
+class OnboardOutputsFrame : public DiscreteOutputsFrame {
     Q_OBJECT
 public:
-    TEmDOChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                 QWidget* parent = nullptr);
+    OnboardOutputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                        QWidget* parent = nullptr);
 };
 
 // Counting inputs of the USPD's modules (SpecNIChannel, "C").
-class TNIChannel : public TChannelFrame {
+class CountingInputsFrame : public ChannelFrame {
     Q_OBJECT
 public:
-    TNIChannel(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-               QWidget* parent = nullptr);
+    CountingInputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                        QWidget* parent = nullptr);
 
-    DBLookupComboBox* DBLookupComboBox1;
-    DBLookupComboBox* DBLookupComboBox2;
-    QLabel* DBText1;
+    DBLookupComboBox* moduleBox;
+    DBLookupComboBox* templateBox;
+    QLabel* descriptionText;
     QGroupBox* conversion;  // "Преобразование"
-    DBLookupComboBox* DBLookupComboBox3;
+    DBLookupComboBox* unitBox;
 
 private:
     void showRowSettings() override;
 };
 
 // KBHA channels of the USPD's modules (SpecKBHA, "B").
-class TKBHA : public TChannelFrame {
+class KbhaFrame : public ChannelFrame {
     Q_OBJECT
 public:
-    TKBHA(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-          QWidget* parent = nullptr);
+    KbhaFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+              QWidget* parent = nullptr);
 
-    DBLookupComboBox* DBLookupComboBox1;
-    DBLookupComboBox* DBLookupComboBox2;
-    QLabel* DBText1;
-    DBLookupComboBox* DBLookupComboBox3;
+    DBLookupComboBox* moduleBox;
+    DBLookupComboBox* templateBox;
+    QLabel* descriptionText;
+    DBLookupComboBox* unitBox;
 };
 
 // Analog outputs: not available yet; the frame says so and edits nothing.
-class TAOChannel : public QWidget {
+class AnalogOutputsFrame : public QWidget {
     Q_OBJECT
 public:
-    explicit TAOChannel(QWidget* parent = nullptr);
-    QLabel* Label1;
+    explicit AnalogOutputsFrame(QWidget* parent = nullptr);
+    QLabel* notice;
 };
 
 }  // namespace orvet

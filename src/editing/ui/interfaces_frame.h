@@ -17,30 +17,30 @@ class ConfigStore;
 // The interfaces editor: the current USPD's serial interfaces in port order, and the line
 // settings of the selected one. Edits go into the current row of tblSpecInterFace and are
 // stored when the row is posted (Save, or moving to another row).
-class TIfaceTop : public TListFrame {
+class InterfacesFrame : public ListFrame {
     Q_OBJECT
 public:
-    TIfaceTop(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-              QWidget* parent = nullptr);
+    InterfacesFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                    QWidget* parent = nullptr);
 
     // "Добавить интерфейс": a new pending interface with the defaults of a new line.
-    void N1Click();
+    void addClick();
     // "Удалить интерфейс": deletes the selected interface after the question; its modules
     // keep their reference to it.
-    void N2Click();
+    void deleteClick();
 
-    DBLookupComboBox* ifType;
-    DBLookupComboBox* ifPort;
-    DBLookupComboBox* ifBaud;
-    DBRadioGroup* drg_DTR;
-    DBRadioGroup* DBRadioGroup1;
-    DBRadioGroup* DBRadioGroup2;
-    DBRadioGroup* DBRadioGroup3;
-    QLabel* Label5;
-    DBEdit* DBEdit1;
-    QMenu* IfacePopup;
-    QAction* N1;
-    QAction* N2;
+    DBLookupComboBox* typeBox;
+    DBLookupComboBox* portBox;
+    DBLookupComboBox* baudBox;
+    DBRadioGroup* dtrGroup;
+    DBRadioGroup* parityGroup;
+    DBRadioGroup* dataBitsGroup;
+    DBRadioGroup* stopBitsGroup;
+    QLabel* initStringLabel;
+    DBEdit* initStringEdit;
+    QMenu* contextMenu;
+    QAction* addItem;
+    QAction* deleteItem;
 
 private:
     void buildPopupMenu();

@@ -77,93 +77,93 @@ int integerAt(const Dataset& dataset, int row, QStringView field) {
     }
 }
 
-TListFrame::TListFrame(Platform& platform, TMainForm& mainForm, Dataset& dataset,
-                       QList<GridColumn> columns, const QString& panelTitle, QWidget* parent)
+ListFrame::ListFrame(Platform& platform, MainWindow& mainWindow, Dataset& dataset,
+                     QList<GridColumn> columns, const QString& panelTitle, QWidget* parent)
     : QWidget(parent),
-      DBGrid1(new QTableView),
-      Splitter1(new QSplitter(Qt::Vertical)),
-      GroupBox1(new QGroupBox(panelTitle)),
+      listView(new QTableView),
+      listSplitter(new QSplitter(Qt::Vertical)),
+      settingsPanel(new QGroupBox(panelTitle)),
       platform_(platform),
       dataset_(dataset),
       model_(new DatasetTableModel(dataset, columns, platform.messages, this)),
-      mainForm_(mainForm) {
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+      mainWindow_(mainWindow) {
+    listView->setObjectName(QStringLiteral("DBGrid1"));
     if (!columns.isEmpty() && columns.front().field.isEmpty()) {
         model_->decoration = [this](int row, int column, int role) -> QVariant {
             if (column != 0 || role != Qt::DecorationRole)
                 return {};
             return rowIcon(row);
         };
-        DBGrid1->setItemDelegateForColumn(0, new RowIconDelegate(DBGrid1));
+        listView->setItemDelegateForColumn(0, new RowIconDelegate(listView));
     }
-    bindGrid(DBGrid1, model_);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    bindGrid(listView, model_);
+    listView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab leaves the grid for the settings panel (rows are chosen with the arrow keys).
-    DBGrid1->setTabKeyNavigation(false);
-    DBGrid1->setMinimumHeight(105);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
-    DBGrid1->verticalHeader()->setMinimumWidth(14);
-    DBGrid1->horizontalHeader()->setHighlightSections(false);
-    keepSelectionVisible(DBGrid1);
+    listView->setTabKeyNavigation(false);
+    listView->setMinimumHeight(105);
+    listView->verticalHeader()->setDefaultSectionSize(listView->fontMetrics().height() + 6);
+    listView->verticalHeader()->setMinimumWidth(14);
+    listView->horizontalHeader()->setHighlightSections(false);
+    keepSelectionVisible(listView);
 
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->addWidget(DBGrid1);
-    Splitter1->addWidget(GroupBox1);
+    settingsPanel->setObjectName(QStringLiteral("GroupBox1"));
+    listSplitter->setObjectName(QStringLiteral("Splitter1"));
+    listSplitter->addWidget(listView);
+    listSplitter->addWidget(settingsPanel);
     // A larger window gives its height to the grid, up to the grid's limit
-    // (Splitter1Moved); the panel keeps what its settings need.
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setChildrenCollapsible(false);
-    connect(Splitter1, &QSplitter::splitterMoved, this, &TListFrame::Splitter1Moved);
+    // (limitListHeight); the panel keeps what its settings need.
+    listSplitter->setStretchFactor(0, 1);
+    listSplitter->setStretchFactor(1, 0);
+    listSplitter->setChildrenCollapsible(false);
+    connect(listSplitter, &QSplitter::splitterMoved, this, &ListFrame::limitListHeight);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Splitter1);
+    layout->addWidget(listSplitter);
 }
 
-TListFrame::~TListFrame() {
+ListFrame::~ListFrame() {
     if (finished_)
         dataset_.removeObserver(this);
 }
 
-void TListFrame::finishFrame(QMenu* menu) {
-    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid1, &QWidget::customContextMenuRequested, menu,
-            [this, menu](const QPoint& at) { menu->popup(DBGrid1->viewport()->mapToGlobal(at)); });
+void ListFrame::finishFrame(QMenu* menu) {
+    listView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(listView, &QWidget::customContextMenuRequested, menu,
+            [this, menu](const QPoint& at) { menu->popup(listView->viewport()->mapToGlobal(at)); });
     for (QAction* action : menu->actions()) {
         if (action->shortcut().isEmpty())
             continue;
         action->setShortcutContext(Qt::WidgetShortcut);
-        DBGrid1->addAction(action);
+        listView->addAction(action);
     }
     dataset_.addObserver(this);
     finished_ = true;
-    Splitter1->setSizes({kGrowing, GroupBox1->sizeHint().height()});
+    listSplitter->setSizes({kGrowing, settingsPanel->sizeHint().height()});
     showRowSettings();
     enablePanel();
 }
 
-void TListFrame::enablePanel() {
+void ListFrame::enablePanel() {
     // Without a row there is nothing to edit: a value typed there would have no row to go to.
-    GroupBox1->setEnabled(dataset_.isOpen() && !dataset_.isEmpty());
+    settingsPanel->setEnabled(dataset_.isOpen() && !dataset_.isEmpty());
 }
 
-bool TListFrame::storeTyped() {
-    const QList<DBEdit*> edits = GroupBox1->findChildren<DBEdit*>();
+bool ListFrame::storeTyped() {
+    const QList<DBEdit*> edits = settingsPanel->findChildren<DBEdit*>();
     return std::all_of(edits.begin(), edits.end(), [](DBEdit* edit) { return edit->commit(); });
 }
 
-void TListFrame::addRow(const std::function<void(Dataset&)>& add) {
+void ListFrame::addRow(const std::function<void(Dataset&)>& add) {
     if (!storeTyped())
         return;
     guarded([&] { add(dataset_); });
-    DBGrid1->setFocus();
+    listView->setFocus();
 }
 
-void TListFrame::deleteRow(const QString& question, QStringView nameField) {
+void ListFrame::deleteRow(const QString& question, QStringView nameField) {
     if (!dataset_.isOpen() || dataset_.isEmpty())
         return;
     QString name;
@@ -174,22 +174,22 @@ void TListFrame::deleteRow(const QString& question, QStringView nameField) {
     guarded([this] { dataset_.remove(); });
 }
 
-void TListFrame::Splitter1Moved() {
-    int limit =
-        mainForm_.height() - mainForm_.menuBar()->height() - GroupBox1->sizeHint().height() - 30;
-    if (mainForm_.Analis->isVisible())
-        limit -= mainForm_.Analis->height();
-    if (mainForm_.FrameLogView->isVisible())
-        limit -= mainForm_.FrameLogView->height();
-    DBGrid1->setMaximumHeight(std::max(limit, DBGrid1->minimumHeight()));
+void ListFrame::limitListHeight() {
+    int limit = mainWindow_.height() - mainWindow_.menuBar()->height() -
+                settingsPanel->sizeHint().height() - 30;
+    if (mainWindow_.findingsList->isVisible())
+        limit -= mainWindow_.findingsList->height();
+    if (mainWindow_.frameLogView->isVisible())
+        limit -= mainWindow_.frameLogView->height();
+    listView->setMaximumHeight(std::max(limit, listView->minimumHeight()));
 }
 
-void TListFrame::resizeEvent(QResizeEvent* event) {
+void ListFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    Splitter1Moved();
+    limitListHeight();
 }
 
-void TListFrame::datasetChanged(Dataset&, const DatasetChange& change) {
+void ListFrame::datasetChanged(Dataset&, const DatasetChange& change) {
     showRowSettings();
     enablePanel();
     if (change.kind != DatasetChange::StateChanged)

@@ -17,7 +17,7 @@ class QTableView;
 
 namespace orvet {
 
-class TMainForm;
+class MainWindow;
 
 // The selection of `view` keeps its colours while the focus is elsewhere.
 void keepSelectionVisible(QAbstractItemView* view);
@@ -34,23 +34,23 @@ int integerAt(const Dataset& dataset, int row, QStringView field);
 // selected and shown also without the focus, at least 105 pixels high), a splitter, and a
 // titled panel of settings bound to the current row. A first column without a field holds
 // the row's icon. The panel's row-dependent settings follow the current row and its values.
-class TListFrame : public QWidget, private DatasetObserver {
+class ListFrame : public QWidget, private DatasetObserver {
     Q_OBJECT
 public:
-    ~TListFrame() override;
+    ~ListFrame() override;
 
     // The grid height rule: the grid grows at most to the main window's client height minus
-    // the panel's height minus 30 pixels, and minus the list box Analis or the frame log in its
-    // place while one shows.
-    void Splitter1Moved();
+    // the panel's height minus 30 pixels, and minus the list box findingsList or the frame log in
+    // its place while one shows.
+    void limitListHeight();
 
-    QTableView* DBGrid1;
-    QSplitter* Splitter1;
-    QGroupBox* GroupBox1;  // the settings panel; the derived frame fills it
+    QTableView* listView;
+    QSplitter* listSplitter;
+    QGroupBox* settingsPanel;  // the settings panel; the derived frame fills it
 
 protected:
-    TListFrame(Platform& platform, TMainForm& mainForm, Dataset& dataset, QList<GridColumn> columns,
-               const QString& panelTitle, QWidget* parent);
+    ListFrame(Platform& platform, MainWindow& mainWindow, Dataset& dataset,
+              QList<GridColumn> columns, const QString& panelTitle, QWidget* parent);
 
     // Makes `menu` the grid's context menu; the keys of its items work while the grid has the
     // focus. Ends the derived frame's construction: the panel shows the current row.
@@ -85,7 +85,7 @@ private:
     void datasetChanged(Dataset& dataset, const DatasetChange& change) override;
     void enablePanel();
 
-    TMainForm& mainForm_;
+    MainWindow& mainWindow_;
     bool finished_ = false;
     bool editing_ = false;
 };

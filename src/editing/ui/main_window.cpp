@@ -59,20 +59,20 @@ QAction* addItem(QMenu* menu, const char* name, const QString& caption,
 
 }  // namespace
 
-TMainForm::TMainForm(Platform& platform, ConfigStore& configStore, LineOpener opener,
-                     CommPort::Workers workers, QWidget* parent)
+MainWindow::MainWindow(Platform& platform, ConfigStore& configStore, LineOpener opener,
+                       CommPort::Workers workers, QWidget* parent)
     : QMainWindow(parent),
-      TreeView1(new QTreeWidget),
-      Splitter1(new QSplitter(Qt::Horizontal)),
-      Analis(new QListWidget),
-      FrameLogView(nullptr),
-      Splitter2(new QSplitter(Qt::Vertical)),
-      CommPort1(platform, std::move(opener), workers),
-      AboutBox(new TAboutBox(this)),
-      PortConfig(nullptr),
-      Prgrs(nullptr),
-      frmOpenUSPD(nullptr),
-      m_CParam(nullptr),
+      tree(new QTreeWidget),
+      treeSplitter(new QSplitter(Qt::Horizontal)),
+      findingsList(new QListWidget),
+      frameLogView(nullptr),
+      workSplitter(new QSplitter(Qt::Vertical)),
+      port(platform, std::move(opener), workers),
+      aboutDialog(new AboutDialog(this)),
+      connectionDialog(nullptr),
+      progressWindow(nullptr),
+      openUspdDialog(nullptr),
+      linkParametersDialog(nullptr),
       frmExpToDB(nullptr),
       platform_(platform),
       data_(configStore),
@@ -81,8 +81,7 @@ TMainForm::TMainForm(Platform& platform, ConfigStore& configStore, LineOpener op
     setObjectName(QStringLiteral("MainForm"));
     // Its dialogs and message boxes give the keyboard back to it when they close.
     new OwnerActivation(this);
-    CommPort1.SetMonitorEvents(
-        eventSet({evRxChar, evTxEmpty, evCTS, evDSR, evRlsd, evBreak, evError}));
+    port.SetMonitorEvents(eventSet({evRxChar, evTxEmpty, evCTS, evDSR, evRlsd, evBreak, evError}));
     setWindowTitle(kCaption);
     setWindowIcon(programIcon());
     const QSize size(700, 520);
@@ -102,57 +101,60 @@ TMainForm::TMainForm(Platform& platform, ConfigStore& configStore, LineOpener op
     showUspdLayout(false);
 }
 
-TMainForm::~TMainForm() {
+MainWindow::~MainWindow() {
     // The log view lets go of the progress window's log when it is deleted; both are children
     // of this window, and the progress window, created first, would go first.
-    delete FrameLogView;
+    delete frameLogView;
 }
 
-void TMainForm::createDialogs() {
-    PortConfig = new TPortConfig(platform_, this);
-    Prgrs = new TPrgrs(platform_, data_, *PortConfig, CommPort1, link_, this);
+void MainWindow::createDialogs() {
+    connectionDialog = new PortConfigDialog(platform_, this);
+    progressWindow =
+        new UploadProgressWindow(platform_, data_, *connectionDialog, port, link_, this);
     // "Записать в УСП&Д" waits while an upload runs: the progress window shows that.
-    Prgrs->installEventFilter(this);
-    frmOpenUSPD = new TfrmOpenUSPD(platform_, data_, this);
-    m_CParam = new Tm_CParam(platform_, link_, this);
-    frmExpToDB = new TfrmExpToDB(platform_, data_, this);
+    progressWindow->installEventFilter(this);
+    openUspdDialog = new OpenUspdDialog(platform_, data_, this);
+    linkParametersDialog = new LinkParametersDialog(platform_, link_, this);
+    frmExpToDB = new ExportWindow(platform_, data_, this);
 }
 
-void TMainForm::buildMenu() {
+void MainWindow::buildMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
-    MFile = bar->addMenu(QStringLiteral("&Файл"));
-    MFile->setObjectName(QStringLiteral("MFile"));
-    MCreate =
-        addItem(MFile, "MCreate", QStringLiteral("Со&здать"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    MOpen = addItem(MFile, "MOpen", QStringLiteral("&Открыть"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    MSave = addItem(MFile, "MSave", QStringLiteral("&Сохранить"),
-                    QKeySequence(Qt::CTRL | Qt::Key_S), false);
-    MOpenFrom = addItem(MFile, "MOpenFrom", QStringLiteral("Открыть файл конфигурации…"),
-                        QKeySequence(Qt::CTRL | Qt::Key_U));
-    MFile->addSeparator()->setObjectName(QStringLiteral("N23"));
-    MSaveTo = addItem(MFile, "MSaveTo", QStringLiteral("Записать в УСП&Д"),
-                      QKeySequence(Qt::CTRL | Qt::Key_D), false);
-    MFile->addSeparator()->setObjectName(QStringLiteral("N26"));
-    MExpToADO = addItem(MFile, "MExpToADO", QStringLiteral("Экспорт в БД (ADO)"),
-                        QKeySequence(Qt::Key_F7), false);
-    MSWord1 = addItem(MFile, "MSWord1", QStringLiteral("Отчёт о конфигурации…"), {}, false);
-    MFile->addSeparator()->setObjectName(QStringLiteral("N1"));
-    MExit = addItem(MFile, "MExit", QStringLiteral("&Выход"), QKeySequence(Qt::ALT | Qt::Key_F4));
-    connect(MExit, &QAction::triggered, this, &QWidget::close);
-    connect(MCreate, &QAction::triggered, this, &TMainForm::MCreateClick);
-    connect(MOpen, &QAction::triggered, this, &TMainForm::MOpenClick);
-    connect(MOpenFrom, &QAction::triggered, this, &TMainForm::MOpenFromClick);
+    fileMenu = bar->addMenu(QStringLiteral("&Файл"));
+    fileMenu->setObjectName(QStringLiteral("MFile"));
+    createAction = addItem(fileMenu, "MCreate", QStringLiteral("Со&здать"),
+                           QKeySequence(Qt::CTRL | Qt::Key_N));
+    openAction =
+        addItem(fileMenu, "MOpen", QStringLiteral("&Открыть"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    saveAction = addItem(fileMenu, "MSave", QStringLiteral("&Сохранить"),
+                         QKeySequence(Qt::CTRL | Qt::Key_S), false);
+    openImageAction = addItem(fileMenu, "MOpenFrom", QStringLiteral("Открыть файл конфигурации…"),
+                              QKeySequence(Qt::CTRL | Qt::Key_U));
+    fileMenu->addSeparator()->setObjectName(QStringLiteral("N23"));
+    uploadAction = addItem(fileMenu, "MSaveTo", QStringLiteral("Записать в УСП&Д"),
+                           QKeySequence(Qt::CTRL | Qt::Key_D), false);
+    fileMenu->addSeparator()->setObjectName(QStringLiteral("N26"));
+    exportAction = addItem(fileMenu, "MExpToADO", QStringLiteral("Экспорт в БД (ADO)"),
+                           QKeySequence(Qt::Key_F7), false);
+    reportAction = addItem(fileMenu, "MSWord1", QStringLiteral("Отчёт о конфигурации…"), {}, false);
+    fileMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
+    exitAction =
+        addItem(fileMenu, "MExit", QStringLiteral("&Выход"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(createAction, &QAction::triggered, this, &MainWindow::createClick);
+    connect(openAction, &QAction::triggered, this, &MainWindow::openClick);
+    connect(openImageAction, &QAction::triggered, this, &MainWindow::openImageClick);
     chooseImageFile = [this] {
         return chooseFileToOpen(this, platform_.messages,
                                 QStringLiteral("Открыть файл конфигурации"),
                                 QStringLiteral("Файлы конфигурации (*.dat);;Все файлы (*)"));
     };
-    connect(MSave, &QAction::triggered, this, &TMainForm::MSaveClick);
-    connect(MSaveTo, &QAction::triggered, this, &TMainForm::MSaveToClick);
-    connect(MExpToADO, &QAction::triggered, this, &TMainForm::MExpToADOClick);
-    connect(MSWord1, &QAction::triggered, this, &TMainForm::MSWord1Click);
+    connect(saveAction, &QAction::triggered, this, &MainWindow::saveClick);
+    connect(uploadAction, &QAction::triggered, this, &MainWindow::uploadClick);
+    connect(exportAction, &QAction::triggered, this, &MainWindow::exportClick);
+    connect(reportAction, &QAction::triggered, this, &MainWindow::reportClick);
     chooseReportFile = [this] {
         return chooseFileToSave(
             this, platform_.messages, QStringLiteral("Отчёт о конфигурации"),
@@ -160,162 +162,171 @@ void TMainForm::buildMenu() {
     };
     openReport = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
-    MAdd = bar->addMenu(QStringLiteral("&Добавить"));
-    MAdd->setObjectName(QStringLiteral("MAdd"));
-    MAddIface = addItem(MAdd, "MAddIface", QStringLiteral("Интерфейс"));
-    MAddUSO = addItem(MAdd, "MAddUSO", QStringLiteral("Модуль УСО"));
-    MAddChan = MAdd->addMenu(QStringLiteral("Канал"));
-    MAddChan->setObjectName(QStringLiteral("MAddChan"));
-    N6 = addItem(MAddChan, "N6", QStringLiteral("Аналоговый вход УСО"));
-    N7 = addItem(MAddChan, "N7", QStringLiteral("Аналоговый выход УСО"));
-    N10 = addItem(MAddChan, "N10", QStringLiteral("Счетный вход УСО"));
-    N2 = addItem(MAddChan, "N2", QStringLiteral("КВНА"));
-    N3 = addItem(MAddChan, "N3", QStringLiteral("Дискретный вход"));
-    N8 = addItem(MAddChan, "N8", QStringLiteral("Дискретный вход УСО"));
-    N5 = addItem(MAddChan, "N5", QStringLiteral("Дискретный выход"));
-    N9 = addItem(MAddChan, "N9", QStringLiteral("Дискретный выход УСО"));
-    MAdd->setEnabled(false);
-    MAdd->menuAction()->setEnabled(false);
+    addMenu = bar->addMenu(QStringLiteral("&Добавить"));
+    addMenu->setObjectName(QStringLiteral("MAdd"));
+    addInterfaceAction = addItem(addMenu, "MAddIface", QStringLiteral("Интерфейс"));
+    addModuleAction = addItem(addMenu, "MAddUSO", QStringLiteral("Модуль УСО"));
+    addChannelMenu = addMenu->addMenu(QStringLiteral("Канал"));
+    addChannelMenu->setObjectName(QStringLiteral("MAddChan"));
+    addAnalogInputAction = addItem(addChannelMenu, "N6", QStringLiteral("Аналоговый вход УСО"));
+    addAnalogOutputAction = addItem(addChannelMenu, "N7", QStringLiteral("Аналоговый выход УСО"));
+    addCountingInputAction = addItem(addChannelMenu, "N10", QStringLiteral("Счетный вход УСО"));
+    addKbhaAction = addItem(addChannelMenu, "N2", QStringLiteral("КВНА"));
+    addOnboardInputAction = addItem(addChannelMenu, "N3", QStringLiteral("Дискретный вход"));
+    addDiscreteInputAction = addItem(addChannelMenu, "N8", QStringLiteral("Дискретный вход УСО"));
+    addOnboardOutputAction = addItem(addChannelMenu, "N5", QStringLiteral("Дискретный выход"));
+    addDiscreteOutputAction = addItem(addChannelMenu, "N9", QStringLiteral("Дискретный выход УСО"));
+    addMenu->setEnabled(false);
+    addMenu->menuAction()->setEnabled(false);
 
-    MParam = bar->addMenu(QStringLiteral("&Параметры"));
-    MParam->setObjectName(QStringLiteral("MParam"));
-    N11 = addItem(MParam, "N11", QStringLiteral("Параметры связи"));
-    CheckConfig =
-        addItem(MParam, "CheckConfig", QStringLiteral("Проверить конфигурацию"), {}, false);
-    MParam->setEnabled(false);
-    MParam->menuAction()->setEnabled(false);
-    connect(N11, &QAction::triggered, m_CParam, &QDialog::exec);
-    MFrameLog = addItem(MParam, "MFrameLog", TFrameLogView::kCaption);
-    MFrameLog->setCheckable(true);
-    connect(CheckConfig, &QAction::triggered, this, &TMainForm::CheckConfigClick);
-    connect(MFrameLog, &QAction::triggered, this, &TMainForm::MFrameLogClick);
+    settingsMenu = bar->addMenu(QStringLiteral("&Параметры"));
+    settingsMenu->setObjectName(QStringLiteral("MParam"));
+    linkParametersAction = addItem(settingsMenu, "N11", QStringLiteral("Параметры связи"));
+    checkAction =
+        addItem(settingsMenu, "CheckConfig", QStringLiteral("Проверить конфигурацию"), {}, false);
+    settingsMenu->setEnabled(false);
+    settingsMenu->menuAction()->setEnabled(false);
+    connect(linkParametersAction, &QAction::triggered, linkParametersDialog, &QDialog::exec);
+    frameLogAction = addItem(settingsMenu, "MFrameLog", FrameLogView::kCaption);
+    frameLogAction->setCheckable(true);
+    connect(checkAction, &QAction::triggered, this, &MainWindow::checkClick);
+    connect(frameLogAction, &QAction::triggered, this, &MainWindow::frameLogToggled);
 
-    MHelp = bar->addMenu(QStringLiteral("По&мощь"));
-    MHelp->setObjectName(QStringLiteral("MHelp"));
-    N4 = addItem(MHelp, "N4", QStringLiteral("Справка"));
-    MAbout = addItem(MHelp, "MAbout", QStringLiteral("&О программе"));
-    connect(MAbout, &QAction::triggered, AboutBox, &QDialog::exec);
+    helpMenu = bar->addMenu(QStringLiteral("По&мощь"));
+    helpMenu->setObjectName(QStringLiteral("MHelp"));
+    helpAction = addItem(helpMenu, "N4", QStringLiteral("Справка"));
+    aboutAction = addItem(helpMenu, "MAbout", QStringLiteral("&О программе"));
+    connect(aboutAction, &QAction::triggered, aboutDialog, &QDialog::exec);
 
-    for (QAction* action : {MAddIface, MAddUSO})
-        action->setIcon(imButt(action == MAddIface ? 13 : 6));
-    for (QAction* action : {N6, N7, N10, N2, N3, N8, N5, N9})
+    for (QAction* action : {addInterfaceAction, addModuleAction})
+        action->setIcon(imButt(action == addInterfaceAction ? 13 : 6));
+    for (QAction* action : {addAnalogInputAction, addAnalogOutputAction, addCountingInputAction,
+                            addKbhaAction, addOnboardInputAction, addDiscreteInputAction,
+                            addOnboardOutputAction, addDiscreteOutputAction})
         action->setIcon(imButt(7));
 }
 
-const std::array<TMainForm::NodeDef, kTreeNodeCount>& TMainForm::nodeDefs() {
+const std::array<MainWindow::NodeDef, kTreeNodeCount>& MainWindow::nodeDefs() {
     using N = TreeNode;
     static const std::array<NodeDef, kTreeNodeCount> defs{{
         {N::UspdParameters, "Параметры УСПД", {}, 4, nullptr, nullptr},
         {N::Interfaces, "Интерфейсы", N::UspdParameters, 13,
-         [](TMainForm& f) -> QWidget* {
-             return f.IfaceTop = new TIfaceTop(f.platform_, f.data_, f);
+         [](MainWindow& f) -> QWidget* {
+             return f.interfacesFrame = new InterfacesFrame(f.platform_, f.data_, f);
          },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecInterFace; }},
         {N::OnboardModules, "Встроенные модули", N::UspdParameters, 12,
-         [](TMainForm& f) -> QWidget* { return f.Embdev = new TEmbdev(f.platform_, f.data_); },
+         [](MainWindow& f) -> QWidget* {
+             return f.onboardModulesFrame = new OnboardModulesFrame(f.platform_, f.data_);
+         },
          [](ConfigStore& d) -> Dataset* { return &d.tblHeadline; }},
         {N::Callback, "Обратный вызов", N::UspdParameters, 15,
-         [](TMainForm& f) -> QWidget* {
-             return f.SetCallback = new TSetCallback(f.platform_, f.data_);
+         [](MainWindow& f) -> QWidget* {
+             return f.callbackFrame = new CallbackFrame(f.platform_, f.data_);
          },
          nullptr},
         {N::Modules,
          "Внешние  модули",
          {},
          6,
-         [](TMainForm& f) -> QWidget* { return f.DevConf = new TDevConf(f.platform_, f.data_, f); },
+         [](MainWindow& f) -> QWidget* {
+             return f.modulesFrame = new ModulesFrame(f.platform_, f.data_, f);
+         },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecDevice; }},
         {N::Channels, "Каналы", {}, 7, nullptr, nullptr},
         {N::AnalogInputs, "Аналоговые входы УСО", N::Channels, 7,
-         [](TMainForm& f) -> QWidget* {
-             return f.AChannel = new TAChannel(f.platform_, f.data_, f);
+         [](MainWindow& f) -> QWidget* {
+             return f.analogInputsFrame = new AnalogInputsFrame(f.platform_, f.data_, f);
          },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecAChannel; }},
         {N::AnalogOutputs, "Аналоговые выходы УСО", N::Channels, 7,
-         [](TMainForm& f) -> QWidget* { return f.AOChannel = new TAOChannel; }, nullptr},
+         [](MainWindow& f) -> QWidget* { return f.analogOutputsFrame = new AnalogOutputsFrame; },
+         nullptr},
         {N::CountingInputs, "Счетные входы УСО", N::Channels, 7,
-         [](TMainForm& f) -> QWidget* {
-             return f.NIChannel = new TNIChannel(f.platform_, f.data_, f);
+         [](MainWindow& f) -> QWidget* {
+             return f.countingInputsFrame = new CountingInputsFrame(f.platform_, f.data_, f);
          },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecNIChannel; }},
         {N::Kbha, "КВНА", N::Channels, 7,
-         [](TMainForm& f) -> QWidget* { return f.KBHA = new TKBHA(f.platform_, f.data_, f); },
+         [](MainWindow& f) -> QWidget* {
+             return f.kbhaFrame = new KbhaFrame(f.platform_, f.data_, f);
+         },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecKBHA; }},
         {N::DiscreteInputs, "Дискретные входы", N::Channels, 7,
-         [](TMainForm& f) -> QWidget* {
-             return f.EmDChannel = new TEmDChannel(f.platform_, f.data_, f);
+         [](MainWindow& f) -> QWidget* {
+             return f.onboardInputsFrame = new OnboardInputsFrame(f.platform_, f.data_, f);
          },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecEmDChannel; }},
         {N::ModuleDiscreteInputs, "Дискретные входы УСО", N::Channels, 7,
-         [](TMainForm& f) -> QWidget* {
-             return f.DChannel = new TDChannel(f.platform_, f.data_, f);
+         [](MainWindow& f) -> QWidget* {
+             return f.discreteInputsFrame = new DiscreteInputsFrame(f.platform_, f.data_, f);
          },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecDChannel; }},
         {N::DiscreteOutputs, "Дискретные выходы", N::Channels, 7,
-         [](TMainForm& f) -> QWidget* {
-             return f.EmDOChannel = new TEmDOChannel(f.platform_, f.data_, f);
+         [](MainWindow& f) -> QWidget* {
+             return f.onboardOutputsFrame = new OnboardOutputsFrame(f.platform_, f.data_, f);
          },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecEmDOChannel; }},
         {N::ModuleDiscreteOutputs, "Дискретные выходы УСО", N::Channels, 7,
-         [](TMainForm& f) -> QWidget* {
-             return f.DOChannel = new TDOChannel(f.platform_, f.data_, f);
+         [](MainWindow& f) -> QWidget* {
+             return f.discreteOutputsFrame = new DiscreteOutputsFrame(f.platform_, f.data_, f);
          },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecDOChannel; }},
         {N::Archives,
          "Архивы",
          {},
          8,
-         [](TMainForm& f) -> QWidget* {
-             return f.ArchiveCFG = new TArchiveCFG(f.platform_, f.data_);
+         [](MainWindow& f) -> QWidget* {
+             return f.archiveFrame = new ArchiveSettingsFrame(f.platform_, f.data_);
          },
          nullptr},
     }};
     return defs;
 }
 
-void TMainForm::buildTree() {
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+void MainWindow::buildTree() {
+    tree->setObjectName(QStringLiteral("TreeView1"));
+    tree->setHeaderHidden(true);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
     // The fixed tree is always expanded: no branch handles at the root, and a narrow
     // indentation, keep the longest node texts within the tree's 205 pixels.
-    TreeView1->setRootIsDecorated(false);
-    TreeView1->setItemsExpandable(false);
-    TreeView1->setIndentation(8);
-    TreeView1->setMinimumWidth(42);
-    TreeView1->setMaximumWidth(205);
+    tree->setRootIsDecorated(false);
+    tree->setItemsExpandable(false);
+    tree->setIndentation(8);
+    tree->setMinimumWidth(42);
+    tree->setMaximumWidth(205);
     // The selection stays visible when the focus is elsewhere.
-    keepSelectionVisible(TreeView1);
+    keepSelectionVisible(tree);
 
     for (const NodeDef& def : nodeDefs()) {
         Q_ASSERT(index(def.node) == int(&def - nodeDefs().data()));
         auto* item =
-            def.parent ? new QTreeWidgetItem(node(*def.parent)) : new QTreeWidgetItem(TreeView1);
+            def.parent ? new QTreeWidgetItem(node(*def.parent)) : new QTreeWidgetItem(tree);
         item->setText(0, QString::fromUtf8(def.text));
         item->setToolTip(0, item->text(0));
         item->setIcon(0, imButt(def.icon));
         item->setData(0, Qt::UserRole, index(def.node));
         nodes_[index(def.node)] = item;
     }
-    TreeView1->expandAll();
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TMainForm::TreeView1Change);
+    tree->expandAll();
+    connect(tree, &QTreeWidget::currentItemChanged, this, &MainWindow::TreeView1Change);
 }
 
 // The tree on the left, the selected node's editor on the right.
-void TMainForm::buildWorkArea() {
+void MainWindow::buildWorkArea() {
     workArea_->setObjectName(QStringLiteral("workArea"));
     auto* workLayout = new QVBoxLayout(workArea_);
     workLayout->setContentsMargins(0, 0, 0, 0);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->addWidget(TreeView1);
-    Splitter1->addWidget(workArea_);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setChildrenCollapsible(false);
-    Splitter1->setSizes({205, 495});
+    treeSplitter->setObjectName(QStringLiteral("Splitter1"));
+    treeSplitter->addWidget(tree);
+    treeSplitter->addWidget(workArea_);
+    treeSplitter->setStretchFactor(1, 1);
+    treeSplitter->setChildrenCollapsible(false);
+    treeSplitter->setSizes({205, 495});
 }
 
-void TMainForm::buildEditors() {
+void MainWindow::buildEditors() {
     for (const NodeDef& def : nodeDefs()) {
         if (def.makeEditor)
             setEditor(def.node, def.makeEditor(*this));
@@ -323,33 +334,35 @@ void TMainForm::buildEditors() {
 }
 
 // The items of "Добавить" select their node, whose editor adds the row.
-void TMainForm::wireAddCommands() {
-    connect(MAddIface, &QAction::triggered, this, [this] {
+void MainWindow::wireAddCommands() {
+    connect(addInterfaceAction, &QAction::triggered, this, [this] {
         selectNode(TreeNode::Interfaces);
-        IfaceTop->N1Click();
+        interfacesFrame->addClick();
     });
-    connect(MAddUSO, &QAction::triggered, this, [this] {
+    connect(addModuleAction, &QAction::triggered, this, [this] {
         selectNode(TreeNode::Modules);
-        DevConf->N1Click();
+        modulesFrame->addClick();
     });
-    const std::pair<QAction*, TreeNode> channels[] = {{N6, TreeNode::AnalogInputs},
-                                                      {N10, TreeNode::CountingInputs},
-                                                      {N2, TreeNode::Kbha},
-                                                      {N3, TreeNode::DiscreteInputs},
-                                                      {N8, TreeNode::ModuleDiscreteInputs},
-                                                      {N5, TreeNode::DiscreteOutputs},
-                                                      {N9, TreeNode::ModuleDiscreteOutputs}};
+    const std::pair<QAction*, TreeNode> channels[] = {
+        {addAnalogInputAction, TreeNode::AnalogInputs},
+        {addCountingInputAction, TreeNode::CountingInputs},
+        {addKbhaAction, TreeNode::Kbha},
+        {addOnboardInputAction, TreeNode::DiscreteInputs},
+        {addDiscreteInputAction, TreeNode::ModuleDiscreteInputs},
+        {addOnboardOutputAction, TreeNode::DiscreteOutputs},
+        {addDiscreteOutputAction, TreeNode::ModuleDiscreteOutputs}};
     for (const auto& [item, node] : channels) {
         connect(item, &QAction::triggered, this, [this, node = node] {
             selectNode(node);
-            static_cast<TChannelFrame*>(editor(node))->addClick();
+            static_cast<ChannelFrame*>(editor(node))->addClick();
         });
     }
     // "Аналоговый выход УСО" only shows its editor, which has nothing to add.
-    connect(N7, &QAction::triggered, this, [this] { selectNode(TreeNode::AnalogOutputs); });
+    connect(addAnalogOutputAction, &QAction::triggered, this,
+            [this] { selectNode(TreeNode::AnalogOutputs); });
 }
 
-void TMainForm::buildStartPanel() {
+void MainWindow::buildStartPanel() {
     startPanel_->setObjectName(QStringLiteral("startPanel"));
     startPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     startPanel_->setAutoFillBackground(true);
@@ -360,59 +373,59 @@ void TMainForm::buildStartPanel() {
 
 // The findings of "Проверить конфигурацию", under the work area; hidden until a check finds
 // something.
-void TMainForm::buildAnalysisList() {
-    Analis->setObjectName(QStringLiteral("Analis"));
-    Analis->setFixedHeight(115);
-    Analis->setIconSize(QSize(16, 16));
-    Analis->setToolTip(QStringLiteral("Двойной щелчок показывает объект"));
-    Splitter2->setObjectName(QStringLiteral("Splitter2"));
-    Splitter2->addWidget(Analis);
+void MainWindow::buildAnalysisList() {
+    findingsList->setObjectName(QStringLiteral("Analis"));
+    findingsList->setFixedHeight(115);
+    findingsList->setIconSize(QSize(16, 16));
+    findingsList->setToolTip(QStringLiteral("Двойной щелчок показывает объект"));
+    workSplitter->setObjectName(QStringLiteral("Splitter2"));
+    workSplitter->addWidget(findingsList);
     // The frame log shares the place; it needs the room of a few more lines.
-    FrameLogView = new TFrameLogView(platform_, Prgrs->frameLog());
-    FrameLogView->setFixedHeight(180);
-    FrameLogView->hide();
-    Splitter2->addWidget(FrameLogView);
-    Splitter2->hide();
-    connect(Analis, &QListWidget::itemDoubleClicked, this, &TMainForm::AnalisDblClick);
+    frameLogView = new FrameLogView(platform_, progressWindow->frameLog());
+    frameLogView->setFixedHeight(180);
+    frameLogView->hide();
+    workSplitter->addWidget(frameLogView);
+    workSplitter->hide();
+    connect(findingsList, &QListWidget::itemDoubleClicked, this, &MainWindow::findingActivated);
 }
 
 // The work area and the start panel share the client area (one of them shows), the
 // analysis list below them.
-void TMainForm::buildClientArea() {
+void MainWindow::buildClientArea() {
     auto* client = new QWidget;
     auto* clientLayout = new QVBoxLayout(client);
     clientLayout->setContentsMargins(0, 0, 0, 0);
     clientLayout->setSpacing(0);
-    clientLayout->addWidget(Splitter1, 1);
+    clientLayout->addWidget(treeSplitter, 1);
     clientLayout->addWidget(startPanel_, 1);
-    clientLayout->addWidget(Splitter2);
+    clientLayout->addWidget(workSplitter);
     setCentralWidget(client);
 }
 
-void TMainForm::buildStatusBar() {
+void MainWindow::buildStatusBar() {
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->setFixedHeight(19);
 }
 
-std::optional<TreeNode> TMainForm::selectedNode() const {
-    const QTreeWidgetItem* item = TreeView1->currentItem();
+std::optional<TreeNode> MainWindow::selectedNode() const {
+    const QTreeWidgetItem* item = tree->currentItem();
     if (!item)
         return std::nullopt;
     return static_cast<TreeNode>(item->data(0, Qt::UserRole).toInt());
 }
 
-void TMainForm::selectNode(TreeNode node) {
-    TreeView1->setCurrentItem(nodes_[index(node)]);
+void MainWindow::selectNode(TreeNode node) {
+    tree->setCurrentItem(nodes_[index(node)]);
 }
 
-void TMainForm::setEditor(TreeNode node, QWidget* frame) {
+void MainWindow::setEditor(TreeNode node, QWidget* frame) {
     editors_[index(node)] = frame;
     frame->setParent(workArea_);
     workArea_->layout()->addWidget(frame);
-    frame->setVisible(node == selectedNode() && Splitter1->isVisible());
+    frame->setVisible(node == selectedNode() && treeSplitter->isVisible());
 }
 
-void TMainForm::TreeView1Change() {
+void MainWindow::TreeView1Change() {
     const std::optional<TreeNode> selected = selectedNode();
     for (QWidget* frame : editors_) {
         if (frame)
@@ -422,11 +435,11 @@ void TMainForm::TreeView1Change() {
         editor(*selected)->show();
 }
 
-void TMainForm::showUspdLayout(bool open) {
+void MainWindow::showUspdLayout(bool open) {
     startPanel_->setVisible(!open);
-    Splitter1->setVisible(open);
+    treeSplitter->setVisible(open);
     // The findings belong to the USPD they were found in.
-    Analis->clear();
+    findingsList->clear();
     showInPlace(nullptr);
     if (!open) {
         for (QWidget* frame : editors_) {
@@ -438,7 +451,7 @@ void TMainForm::showUspdLayout(bool open) {
     }
 }
 
-void TMainForm::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_)
         return;
@@ -452,15 +465,15 @@ void TMainForm::showEvent(QShowEvent* event) {
     FormShow();
 }
 
-void TMainForm::MCreateClick() {
+void MainWindow::createClick() {
     chooseUspd(QStringLiteral("Создать УСПД"));
 }
 
-void TMainForm::MOpenClick() {
+void MainWindow::openClick() {
     chooseUspd(QStringLiteral("Открыть УСПД"));
 }
 
-void TMainForm::MOpenFromClick() {
+void MainWindow::openImageClick() {
     const QString path = chooseImageFile();
     if (path.isEmpty())
         return;
@@ -486,8 +499,8 @@ void TMainForm::MOpenFromClick() {
     }
 }
 
-void TMainForm::chooseUspd(const QString& caption) {
-    const int count = frmOpenUSPD->choose(caption);
+void MainWindow::chooseUspd(const QString& caption) {
+    const int count = openUspdDialog->choose(caption);
     if (count < 0)
         return;  // closed without "OK"
     if (count == 0) {
@@ -497,35 +510,35 @@ void TMainForm::chooseUspd(const QString& caption) {
     openChosenUspd();
 }
 
-void TMainForm::openChosenUspd() {
+void MainWindow::openChosenUspd() {
     showUspdLayout(true);
     guarded(platform_.messages, [this] {
         if (!data_.connection.isOpen())
             data_.connection.open();
         data_.openDatasets();
     });
-    MAdd->setEnabled(true);
-    MAdd->menuAction()->setEnabled(true);
-    MParam->setEnabled(true);
-    MParam->menuAction()->setEnabled(true);
-    CheckConfig->setEnabled(true);
-    MSave->setEnabled(true);
-    MSaveTo->setEnabled(!Prgrs->isVisible());
-    MExpToADO->setEnabled(true);
-    MSWord1->setEnabled(true);
+    addMenu->setEnabled(true);
+    addMenu->menuAction()->setEnabled(true);
+    settingsMenu->setEnabled(true);
+    settingsMenu->menuAction()->setEnabled(true);
+    checkAction->setEnabled(true);
+    saveAction->setEnabled(true);
+    uploadAction->setEnabled(!progressWindow->isVisible());
+    exportAction->setEnabled(true);
+    reportAction->setEnabled(true);
     Dataset& uspd = data_.tblUSPD;
     setWindowTitle(kCaption + QStringLiteral(" - ") + uspd.fieldByName(u"uspd_name").asString() +
                    QStringLiteral(" - ") + uspd.fieldByName(u"enterprise").asString());
     guarded(platform_.messages, [this] { data_.refreshModuleLists(); });
-    TreeView1->setFocus();
+    tree->setFocus();
 }
 
-void TMainForm::MSaveClick() {
+void MainWindow::saveClick() {
     const std::optional<TreeNode> selected = selectedNode();
     if (!selected || !editor(*selected))
         return;
     if (*selected == TreeNode::Archives) {
-        ArchiveCFG->save();
+        archiveFrame->save();
         return;
     }
     const NodeDef& def = nodeDefs()[index(*selected)];
@@ -533,7 +546,7 @@ void TMainForm::MSaveClick() {
     if (!dataset)
         return;
     // A list without rows has nothing to store: putting it into editing would add an empty row.
-    if (qobject_cast<TListFrame*>(editor(*selected)) && dataset->isOpen() && dataset->isEmpty())
+    if (qobject_cast<ListFrame*>(editor(*selected)) && dataset->isOpen() && dataset->isEmpty())
         return;
     guarded(platform_.messages, [&] {
         // What the bound edits hold goes into the row before it is posted.
@@ -546,18 +559,18 @@ void TMainForm::MSaveClick() {
     });
 }
 
-void TMainForm::MSaveToClick() {
+void MainWindow::uploadClick() {
     const std::optional<bool> clean = checkConfiguration(false);
     if (clean != true) {
         const QString& question = clean ? kAskWriteWithErrors : kAskWriteUnchecked;
         if (!platform_.messages.question(question, texts::kConfirm, QuestionIcon::Warning))
             return;
     }
-    if (PortConfig->exec() == QDialog::Accepted)
-        Prgrs->start();
+    if (connectionDialog->exec() == QDialog::Accepted)
+        progressWindow->start();
 }
 
-void TMainForm::MExpToADOClick() {
+void MainWindow::exportClick() {
     // The export renumbers the channels from the store: what the editors hold goes there
     // first. A value the store refuses keeps its row in editing and the export waits.
     if (!storeEdits())
@@ -566,7 +579,7 @@ void TMainForm::MExpToADOClick() {
     frmExpToDB->exec();
 }
 
-void TMainForm::MSWord1Click() {
+void MainWindow::reportClick() {
     static const QString caption = QStringLiteral("Отчёт о конфигурации");
     const QString path = chooseReportFile();
     if (path.isEmpty())
@@ -594,22 +607,22 @@ void TMainForm::MSWord1Click() {
         openReport(QUrl::fromLocalFile(path));
 }
 
-void TMainForm::CheckConfigClick() {
+void MainWindow::checkClick() {
     checkConfiguration(true);
 }
 
-std::optional<bool> TMainForm::checkConfiguration(bool sayClean) {
+std::optional<bool> MainWindow::checkConfiguration(bool sayClean) {
     QList<Finding> findings;
     if (!guarded(platform_.messages,
                  [&] { findings = orvet::checkConfiguration(data_, link_.PakLen); }))
         return std::nullopt;
-    Analis->clear();
+    findingsList->clear();
     const QIcon errorIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
     const QIcon warningIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     for (const Finding& finding : findings) {
         auto* item = new QListWidgetItem(
             finding.severity == Finding::Severity::Error ? errorIcon : warningIcon, finding.text(),
-            Analis);
+            findingsList);
         item->setToolTip(finding.text());
         item->setData(Qt::UserRole, finding.table);
         item->setData(Qt::UserRole + 1, finding.keyField);
@@ -617,8 +630,8 @@ std::optional<bool> TMainForm::checkConfiguration(bool sayClean) {
     }
     // Without findings the frame log, if shown, stays.
     if (!findings.isEmpty())
-        showInPlace(Analis);
-    else if (!MFrameLog->isChecked())
+        showInPlace(findingsList);
+    else if (!frameLogAction->isChecked())
         showInPlace(nullptr);
     if (findings.isEmpty() && sayClean) {
         platform_.messages.information(kNoFindings, QStringLiteral("Проверка конфигурации"));
@@ -626,7 +639,7 @@ std::optional<bool> TMainForm::checkConfiguration(bool sayClean) {
     return !hasErrors(findings);
 }
 
-void TMainForm::AnalisDblClick(QListWidgetItem* item) {
+void MainWindow::findingActivated(QListWidgetItem* item) {
     static const std::pair<const char*, TreeNode> places[] = {
         {"SpecInterFace", TreeNode::Interfaces},
         {"SpecDevice", TreeNode::Modules},
@@ -655,19 +668,19 @@ void TMainForm::AnalisDblClick(QListWidgetItem* item) {
     guarded(platform_.messages, [&] { dataset->locate(keyField, item->data(Qt::UserRole + 2)); });
 }
 
-void TMainForm::MFrameLogClick(bool checked) {
-    showInPlace(checked ? FrameLogView : nullptr);
+void MainWindow::frameLogToggled(bool checked) {
+    showInPlace(checked ? frameLogView : nullptr);
 }
 
-void TMainForm::showInPlace(QWidget* list) {
+void MainWindow::showInPlace(QWidget* list) {
     // The findings are the place's own list: it shows whenever the log does not.
-    Analis->setVisible(list != FrameLogView);
-    FrameLogView->setVisible(list == FrameLogView);
-    MFrameLog->setChecked(list == FrameLogView);
-    Splitter2->setVisible(list != nullptr);
+    findingsList->setVisible(list != frameLogView);
+    frameLogView->setVisible(list == frameLogView);
+    frameLogAction->setChecked(list == frameLogView);
+    workSplitter->setVisible(list != nullptr);
 }
 
-bool TMainForm::settleEdits() {
+bool MainWindow::settleEdits() {
     const QList<DBEdit*> edits = findChildren<DBEdit*>();
     std::vector<Dataset*> editing;
     for (Dataset* dataset : data_.connection.datasets()) {
@@ -692,7 +705,7 @@ bool TMainForm::settleEdits() {
     return storeEdits();
 }
 
-bool TMainForm::storeEdits() {
+bool MainWindow::storeEdits() {
     for (DBEdit* edit : findChildren<DBEdit*>()) {
         if (!edit->commit())
             return false;
@@ -707,29 +720,30 @@ bool TMainForm::storeEdits() {
     return true;
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (!settleEdits()) {
         event->ignore();
         return;
     }
-    if (Prgrs->isVisible()) {
+    if (progressWindow->isVisible()) {
         if (!platform_.messages.question(kAskStopUpload, texts::kConfirm, QuestionIcon::Warning)) {
             event->ignore();
             return;
         }
-        Prgrs->Button1->click();
+        progressWindow->cancelButton->click();
     }
-    CommPort1.SetOpen(false);
+    port.SetOpen(false);
     QMainWindow::closeEvent(event);
 }
 
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Prgrs && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        MSaveTo->setEnabled(event->type() == QEvent::Hide);
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == progressWindow &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        uploadAction->setEnabled(event->type() == QEvent::Hide);
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainForm::FormShow() {
+void MainWindow::FormShow() {
     link_ = LinkSettings::load(platform_.settings);
 }
 

@@ -22,27 +22,27 @@ class QUrl;
 namespace orvet {
 
 class Dataset;
-class TAboutBox;
-class TAChannel;
-class TArchiveCFG;
-class TEmbdev;
-class TSetCallback;
-class TAOChannel;
-class TDChannel;
-class TDOChannel;
-class TEmDChannel;
-class TEmDOChannel;
-class TKBHA;
-class TNIChannel;
+class AboutDialog;
+class AnalogInputsFrame;
+class ArchiveSettingsFrame;
+class OnboardModulesFrame;
+class CallbackFrame;
+class AnalogOutputsFrame;
+class DiscreteInputsFrame;
+class DiscreteOutputsFrame;
+class OnboardInputsFrame;
+class OnboardOutputsFrame;
+class KbhaFrame;
+class CountingInputsFrame;
 class ConfigStore;
-class TDevConf;
-class TIfaceTop;
-class TfrmExpToDB;
-class TfrmOpenUSPD;
-class Tm_CParam;
-class TPortConfig;
-class TPrgrs;
-class TFrameLogView;
+class ModulesFrame;
+class InterfacesFrame;
+class ExportWindow;
+class OpenUspdDialog;
+class LinkParametersDialog;
+class PortConfigDialog;
+class UploadProgressWindow;
+class FrameLogView;
 
 // The nodes of the fixed navigation tree, in display order (children right after their
 // parent): the absolute index of a node is its value.
@@ -68,7 +68,7 @@ inline constexpr int kTreeNodeCount = 15;
 // The configurator's only top-level window: menu, the fixed navigation tree of the open
 // USPD, and a work area showing the editor frame of the selected node. Until a USPD is
 // opened it shows the black start panel.
-class TMainForm : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static inline const QString kCaption = QStringLiteral("Конфигурирование УСПД ORVET-4410");
@@ -86,9 +86,9 @@ public:
 
     // `opener` and `workers` choose the serial devices and how the port runs (tests use a
     // virtual line on the test clock).
-    TMainForm(Platform& platform, ConfigStore& configStore, LineOpener opener = &PosixLine::open,
-              CommPort::Workers workers = CommPort::Workers::Threads, QWidget* parent = nullptr);
-    ~TMainForm() override;
+    MainWindow(Platform& platform, ConfigStore& configStore, LineOpener opener = &PosixLine::open,
+               CommPort::Workers workers = CommPort::Workers::Threads, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The link parameters in use (loaded when the window is first shown).
     LinkSettings& linkSettings() { return link_; }
@@ -109,96 +109,96 @@ public:
 
     // "Со&здать" and "&Открыть": the selection dialog with its caption, then the chosen USPD
     // is opened.
-    void MCreateClick();
-    void MOpenClick();
+    void createClick();
+    void openClick();
     // "Открыть файл конфигурации…": the chosen image becomes a new USPD of the store, which is
     // then opened; a file that is not an image is refused and the store is left as it was.
     // Bytes of the file that no compilation writes are listed in a warning.
-    void MOpenFromClick();
+    void openImageClick();
     // Asks for the image file to open; empty when the user cancels. A file dialog unless
     // replaced (tests answer without one).
     std::function<QString()> chooseImageFile;
     // Save: posts the dataset of the editor the selected node shows.
-    void MSaveClick();
+    void saveClick();
     // "Записать в УСП&Д": the connection dialog, then the progress window runs the upload.
-    void MSaveToClick();
+    void uploadClick();
     // "Экспорт в БД (ADO)": the export window, modally, for the open USPD.
-    void MExpToADOClick();
+    void exportClick();
     // "Отчёт о конфигурации…": asks for the file, writes the open USPD's configuration report
     // in the format of its extension (.odt, .pdf, .html) and opens it in the user's viewer. The
     // report compiles the image, so the store is renumbered as writing into the USPD does.
     // An unknown extension, a store failure or a file that cannot be written is shown in a box.
-    void MSWord1Click();
+    void reportClick();
     // Asks for the report file; empty when the user cancels. A file dialog unless replaced.
     std::function<QString()> chooseReportFile;
     // Opens the written report; QDesktopServices unless replaced (tests open nothing).
     std::function<void(const QUrl&)> openReport;
     // "Проверить конфигурацию": checks the open USPD's stored rows and lists the findings in
-    // Analis (shown while it holds any); without findings says so.
-    void CheckConfigClick();
+    // findingsList (shown while it holds any); without findings says so.
+    void checkClick();
     // Double click on a finding: selects its node and locates its row.
-    void AnalisDblClick(QListWidgetItem* item);
+    void findingActivated(QListWidgetItem* item);
     // "Журнал обмена" (checked): the frames of the last upload take the place under the work
     // area; unchecked, the place is closed. The place shows what was asked for last: a check
     // that finds something shows its findings there instead.
-    void MFrameLogClick(bool checked);
+    void frameLogToggled(bool checked);
 
-    QTreeWidget* TreeView1;
-    QSplitter* Splitter1;
-    QListWidget* Analis;
-    TFrameLogView* FrameLogView;
-    QSplitter* Splitter2;
+    QTreeWidget* tree;
+    QSplitter* treeSplitter;
+    QListWidget* findingsList;
+    FrameLogView* frameLogView;
+    QSplitter* workSplitter;
 
-    QMenu* MFile;
-    QAction* MCreate;
-    QAction* MOpen;
-    QAction* MSave;
-    QAction* MOpenFrom;
-    QAction* MSaveTo;
-    QAction* MExpToADO;
-    QAction* MSWord1;
-    QAction* MExit;
-    QMenu* MAdd;
-    QAction* MAddIface;
-    QAction* MAddUSO;
-    QMenu* MAddChan;
-    QAction* N6;
-    QAction* N7;
-    QAction* N10;
-    QAction* N2;
-    QAction* N3;
-    QAction* N8;
-    QAction* N5;
-    QAction* N9;
-    QMenu* MParam;
-    QAction* N11;
-    QAction* CheckConfig;
-    QAction* MFrameLog;
-    QMenu* MHelp;
-    QAction* N4;
-    QAction* MAbout;
+    QMenu* fileMenu;
+    QAction* createAction;
+    QAction* openAction;
+    QAction* saveAction;
+    QAction* openImageAction;
+    QAction* uploadAction;
+    QAction* exportAction;
+    QAction* reportAction;
+    QAction* exitAction;
+    QMenu* addMenu;
+    QAction* addInterfaceAction;
+    QAction* addModuleAction;
+    QMenu* addChannelMenu;
+    QAction* addAnalogInputAction;
+    QAction* addAnalogOutputAction;
+    QAction* addCountingInputAction;
+    QAction* addKbhaAction;
+    QAction* addOnboardInputAction;
+    QAction* addDiscreteInputAction;
+    QAction* addOnboardOutputAction;
+    QAction* addDiscreteOutputAction;
+    QMenu* settingsMenu;
+    QAction* linkParametersAction;
+    QAction* checkAction;
+    QAction* frameLogAction;
+    QMenu* helpMenu;
+    QAction* helpAction;
+    QAction* aboutAction;
 
-    TIfaceTop* IfaceTop;
-    TDevConf* DevConf;
-    TEmbdev* Embdev;
-    TSetCallback* SetCallback;
-    TArchiveCFG* ArchiveCFG;
-    TAChannel* AChannel;
-    TAOChannel* AOChannel;
-    TNIChannel* NIChannel;
-    TKBHA* KBHA;
-    TEmDChannel* EmDChannel;
-    TDChannel* DChannel;
-    TEmDOChannel* EmDOChannel;
-    TDOChannel* DOChannel;
+    InterfacesFrame* interfacesFrame;
+    ModulesFrame* modulesFrame;
+    OnboardModulesFrame* onboardModulesFrame;
+    CallbackFrame* callbackFrame;
+    ArchiveSettingsFrame* archiveFrame;
+    AnalogInputsFrame* analogInputsFrame;
+    AnalogOutputsFrame* analogOutputsFrame;
+    CountingInputsFrame* countingInputsFrame;
+    KbhaFrame* kbhaFrame;
+    OnboardInputsFrame* onboardInputsFrame;
+    DiscreteInputsFrame* discreteInputsFrame;
+    OnboardOutputsFrame* onboardOutputsFrame;
+    DiscreteOutputsFrame* discreteOutputsFrame;
 
-    CommPort CommPort1;
-    TAboutBox* AboutBox;
-    TPortConfig* PortConfig;
-    TPrgrs* Prgrs;
-    TfrmOpenUSPD* frmOpenUSPD;
-    Tm_CParam* m_CParam;
-    TfrmExpToDB* frmExpToDB;
+    CommPort port;
+    AboutDialog* aboutDialog;
+    PortConfigDialog* connectionDialog;
+    UploadProgressWindow* progressWindow;
+    OpenUspdDialog* openUspdDialog;
+    LinkParametersDialog* linkParametersDialog;
+    ExportWindow* frmExpToDB;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -216,7 +216,7 @@ private:
         std::optional<TreeNode> parent;
         int icon;  // of imButt
         // Makes the node's editor frame; null for a node that shows none.
-        QWidget* (*makeEditor)(TMainForm& form);
+        QWidget* (*makeEditor)(MainWindow& form);
         // The dataset that Save posts while the node is selected; null for none.
         Dataset* (*posted)(ConfigStore& data);
     };
@@ -231,7 +231,7 @@ private:
     void wireAddCommands();
     void buildStartPanel();
     void buildAnalysisList();
-    // Shows `list` (Analis or FrameLogView) under the work area; none closes the place.
+    // Shows `list` (findingsList or frameLogView) under the work area; none closes the place.
     void showInPlace(QWidget* list);
     void buildClientArea();
     void buildStatusBar();

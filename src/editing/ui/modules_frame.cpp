@@ -35,19 +35,19 @@ QLabel* label(const char* name, const QString& text) {
 
 }  // namespace
 
-TDevConf::TDevConf(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-                   QWidget* parent)
-    : TListFrame(platform, mainForm, configStore.tblSpecDevice,
-                 {{QString(), QString(), 18, true},
-                  {QStringLiteral("TDevice"), QStringLiteral("Тип"), 90, true},
-                  {QStringLiteral("NPort"), QStringLiteral("Порт"), 48, true, Qt::AlignHCenter},
-                  {QStringLiteral("n_on_iface"), QStringLiteral("№ на интерфейсе"), 97, true,
-                   Qt::AlignHCenter},
-                  {QStringLiteral("t_pool"), QStringLiteral("Такт опроса (мс)"), 99, true,
-                   Qt::AlignHCenter}},
-                 QStringLiteral("Настройка устройства"), parent),
-      PopupDev(new QMenu(this)),
-      m_Progress(new Tm_Progress(&mainForm)),
+ModulesFrame::ModulesFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                           QWidget* parent)
+    : ListFrame(platform, mainWindow, configStore.tblSpecDevice,
+                {{QString(), QString(), 18, true},
+                 {QStringLiteral("TDevice"), QStringLiteral("Тип"), 90, true},
+                 {QStringLiteral("NPort"), QStringLiteral("Порт"), 48, true, Qt::AlignHCenter},
+                 {QStringLiteral("n_on_iface"), QStringLiteral("№ на интерфейсе"), 97, true,
+                  Qt::AlignHCenter},
+                 {QStringLiteral("t_pool"), QStringLiteral("Такт опроса (мс)"), 99, true,
+                  Qt::AlignHCenter}},
+                QStringLiteral("Настройка устройства"), parent),
+      contextMenu(new QMenu(this)),
+      progressWindow(new BulkProgressWindow(&mainWindow)),
       data_(configStore),
       passwordRow_(new QWidget) {
     setObjectName(QStringLiteral("DevConf"));
@@ -60,117 +60,118 @@ TDevConf::TDevConf(Platform& platform, ConfigStore& configStore, TMainForm& main
     createPasswordControls();
     // The periods that type 0 does not show share the timing group's second row, which goes
     // away with them.
-    keepPlaceWhenHidden({Retrans, Label9, Label10, devPort2, Label11, devNOnIface2});
+    keepPlaceWhenHidden({retransBox, retransArrow, retransPortLabel, retransPortBox,
+                         retransNumberLabel, retransNumberEdit});
     buildSettingsPanel();
     wireIdentityReactions();
-    finishFrame(PopupDev);
+    finishFrame(contextMenu);
 }
 
-void TDevConf::buildPopupMenu() {
-    PopupDev->setObjectName(QStringLiteral("PopupDev"));
-    N1 = PopupDev->addAction(imgDev(0), QStringLiteral("Добавить модуль УСО"));
-    N1->setObjectName(QStringLiteral("N1"));
-    N1->setShortcut(QKeySequence(Qt::Key_Insert));
-    N2 = PopupDev->addAction(imgDev(1), QStringLiteral("Удалить модуль УСО"));
-    N2->setObjectName(QStringLiteral("N2"));
-    N2->setShortcut(QKeySequence(Qt::Key_Delete));
-    N5 = PopupDev->addMenu(imgDev(5), QStringLiteral("Копировать"));
-    N5->setObjectName(QStringLiteral("N5"));
+void ModulesFrame::buildPopupMenu() {
+    contextMenu->setObjectName(QStringLiteral("PopupDev"));
+    addItem = contextMenu->addAction(imgDev(0), QStringLiteral("Добавить модуль УСО"));
+    addItem->setObjectName(QStringLiteral("N1"));
+    addItem->setShortcut(QKeySequence(Qt::Key_Insert));
+    deleteItem = contextMenu->addAction(imgDev(1), QStringLiteral("Удалить модуль УСО"));
+    deleteItem->setObjectName(QStringLiteral("N2"));
+    deleteItem->setShortcut(QKeySequence(Qt::Key_Delete));
+    copyMenu = contextMenu->addMenu(imgDev(5), QStringLiteral("Копировать"));
+    copyMenu->setObjectName(QStringLiteral("N5"));
     for (int count : kCopyCounts)
-        copyItems << N5->addAction(QStringLiteral("%1x").arg(count));
-    PopupDev->addSeparator()->setObjectName(QStringLiteral("N3"));
-    N4 = PopupDev->addAction(QStringLiteral("Добавить все каналы УСО"));
-    N4->setObjectName(QStringLiteral("N4"));
-    N6 = PopupDev->addAction(QStringLiteral("Все каналы всех модулей"));
-    N6->setObjectName(QStringLiteral("N6"));
+        copyItems << copyMenu->addAction(QStringLiteral("%1x").arg(count));
+    contextMenu->addSeparator()->setObjectName(QStringLiteral("N3"));
+    fillItem = contextMenu->addAction(QStringLiteral("Добавить все каналы УСО"));
+    fillItem->setObjectName(QStringLiteral("N4"));
+    fillAllItem = contextMenu->addAction(QStringLiteral("Все каналы всех модулей"));
+    fillAllItem->setObjectName(QStringLiteral("N6"));
     for (int i = 0; i < copyItems.size(); ++i) {
         copyItems[i]->setObjectName(QStringLiteral("N%1x1").arg(kCopyCounts[i]));
         connect(copyItems[i], &QAction::triggered, this,
-                [this, count = kCopyCounts[i]] { CopyModule(count); });
+                [this, count = kCopyCounts[i]] { copyClick(count); });
     }
-    connect(N4, &QAction::triggered, this, &TDevConf::N4Click);
-    connect(N6, &QAction::triggered, this, &TDevConf::N6Click);
-    connect(N1, &QAction::triggered, this, &TDevConf::N1Click);
-    connect(N2, &QAction::triggered, this, &TDevConf::N2Click);
+    connect(fillItem, &QAction::triggered, this, &ModulesFrame::fillClick);
+    connect(fillAllItem, &QAction::triggered, this, &ModulesFrame::fillAllClick);
+    connect(addItem, &QAction::triggered, this, &ModulesFrame::addClick);
+    connect(deleteItem, &QAction::triggered, this, &ModulesFrame::deleteClick);
 }
 
 // The type column takes the longest type name the store offers.
-void TDevConf::fitTypeColumn() {
-    int typeWidth = DBGrid1->columnWidth(1);
+void ModulesFrame::fitTypeColumn() {
+    int typeWidth = listView->columnWidth(1);
     const int typeName = data_.tblTypeDevice.fieldIndex(u"t_device");
     for (int row = 0; typeName >= 0 && row < data_.tblTypeDevice.recordCount(); ++row) {
         const QString name = valueAsString(data_.tblTypeDevice.value(row, typeName));
-        typeWidth = std::max(typeWidth, DBGrid1->fontMetrics().horizontalAdvance(name) + 8);
+        typeWidth = std::max(typeWidth, listView->fontMetrics().horizontalAdvance(name) + 8);
     }
-    DBGrid1->setColumnWidth(1, typeWidth);
+    listView->setColumnWidth(1, typeWidth);
 }
 
 // Type, interface and number, and the second interface and number of a retransmission.
-void TDevConf::createIdentityControls() {
+void ModulesFrame::createIdentityControls() {
     MessageBoxes& messages = platform_.messages;
     const QString key = QStringLiteral("key");
     const QString ifaceKey = QStringLiteral("id_iface_s");
     const QString portName = QStringLiteral("NPort");
-    devType = new DBLookupComboBox(dataset_, QStringLiteral("t_device"), data_.tblTypeDevice, key,
+    typeBox = new DBLookupComboBox(dataset_, QStringLiteral("t_device"), data_.tblTypeDevice, key,
                                    QStringLiteral("t_device"), messages);
-    devType->setObjectName(QStringLiteral("devType"));
-    devPort = new DBLookupComboBox(dataset_, ifaceKey, data_.tblSpecInterFace, ifaceKey, portName,
+    typeBox->setObjectName(QStringLiteral("devType"));
+    portBox = new DBLookupComboBox(dataset_, ifaceKey, data_.tblSpecInterFace, ifaceKey, portName,
                                    messages);
-    devPort->setObjectName(QStringLiteral("devPort"));
-    devNOnIface = new DBEdit(dataset_, QStringLiteral("n_on_iface"), messages);
-    devNOnIface->setObjectName(QStringLiteral("devNOnIface"));
-    Retrans = new DBCheckBox(QStringLiteral("Ретрансляция"), dataset_, QStringLiteral("fl_retrans"),
-                             messages);
-    Retrans->setObjectName(QStringLiteral("Retrans"));
-    Label9 = label("Label9", QStringLiteral("-->"));
-    Label10 = label("Label10", QStringLiteral("Порт"));
-    devPort2 = new DBLookupComboBox(dataset_, QStringLiteral("id_iface_s2"), data_.tblSpecInterFace,
-                                    ifaceKey, portName, messages);
-    devPort2->setObjectName(QStringLiteral("devPort2"));
-    Label11 = label("Label11", QStringLiteral("Номер на интерфейсе"));
-    devNOnIface2 = new DBEdit(dataset_, QStringLiteral("n_on_iface2"), messages);
-    devNOnIface2->setObjectName(QStringLiteral("devNOnIface2"));
-    Label10->setBuddy(devPort2);
-    Label11->setBuddy(devNOnIface2);
-    devNOnIface2->setCaption(Label11->text());
+    portBox->setObjectName(QStringLiteral("devPort"));
+    numberEdit = new DBEdit(dataset_, QStringLiteral("n_on_iface"), messages);
+    numberEdit->setObjectName(QStringLiteral("devNOnIface"));
+    retransBox = new DBCheckBox(QStringLiteral("Ретрансляция"), dataset_,
+                                QStringLiteral("fl_retrans"), messages);
+    retransBox->setObjectName(QStringLiteral("Retrans"));
+    retransArrow = label("Label9", QStringLiteral("-->"));
+    retransPortLabel = label("Label10", QStringLiteral("Порт"));
+    retransPortBox = new DBLookupComboBox(dataset_, QStringLiteral("id_iface_s2"),
+                                          data_.tblSpecInterFace, ifaceKey, portName, messages);
+    retransPortBox->setObjectName(QStringLiteral("devPort2"));
+    retransNumberLabel = label("Label11", QStringLiteral("Номер на интерфейсе"));
+    retransNumberEdit = new DBEdit(dataset_, QStringLiteral("n_on_iface2"), messages);
+    retransNumberEdit->setObjectName(QStringLiteral("devNOnIface2"));
+    retransPortLabel->setBuddy(retransPortBox);
+    retransNumberLabel->setBuddy(retransNumberEdit);
+    retransNumberEdit->setCaption(retransNumberLabel->text());
 }
 
-// The poll and start periods and the answer and byte timeouts, in GroupBox2.
-void TDevConf::createTimingControls() {
+// The poll and start periods and the answer and byte timeouts, in timingBox.
+void ModulesFrame::createTimingControls() {
     MessageBoxes& messages = platform_.messages;
-    GroupBox2 = new QGroupBox;
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    timingBox = new QGroupBox;
+    timingBox->setObjectName(QStringLiteral("GroupBox2"));
     // As wide as its periods need: the panel's extra width stays beside it.
-    GroupBox2->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    Label3 = label("Label3", QStringLiteral("Такт опроса (мс)"));
-    DBEdit1 = new DBEdit(dataset_, QStringLiteral("t_pool"), messages);
-    DBEdit1->setObjectName(QStringLiteral("DBEdit1"));
-    Label6 = label("Label6", QStringLiteral("Таймаут ответа (мс)"));
-    DBEdit2 = new DBEdit(dataset_, QStringLiteral("to_answer"), messages);
-    DBEdit2->setObjectName(QStringLiteral("DBEdit2"));
-    Label8 = label("Label8", QStringLiteral("Такт старта устройства (мс)"));
-    DBEdit4 = new DBEdit(dataset_, QStringLiteral("t_start"), messages);
-    DBEdit4->setObjectName(QStringLiteral("DBEdit4"));
-    Label7 = label("Label7", QStringLiteral("Таймаут приема байта (мс)"));
-    DBEdit3 = new DBEdit(dataset_, QStringLiteral("to_byte_receive"), messages);
-    DBEdit3->setObjectName(QStringLiteral("DBEdit3"));
+    timingBox->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    pollPeriodLabel = label("Label3", QStringLiteral("Такт опроса (мс)"));
+    pollPeriodEdit = new DBEdit(dataset_, QStringLiteral("t_pool"), messages);
+    pollPeriodEdit->setObjectName(QStringLiteral("DBEdit1"));
+    answerTimeoutLabel = label("Label6", QStringLiteral("Таймаут ответа (мс)"));
+    answerTimeoutEdit = new DBEdit(dataset_, QStringLiteral("to_answer"), messages);
+    answerTimeoutEdit->setObjectName(QStringLiteral("DBEdit2"));
+    startPeriodLabel = label("Label8", QStringLiteral("Такт старта устройства (мс)"));
+    startPeriodEdit = new DBEdit(dataset_, QStringLiteral("t_start"), messages);
+    startPeriodEdit->setObjectName(QStringLiteral("DBEdit4"));
+    byteTimeoutLabel = label("Label7", QStringLiteral("Таймаут приема байта (мс)"));
+    byteTimeoutEdit = new DBEdit(dataset_, QStringLiteral("to_byte_receive"), messages);
+    byteTimeoutEdit->setObjectName(QStringLiteral("DBEdit3"));
 }
 
-void TDevConf::createPasswordControls() {
-    Label12 = label("Label12", kPasswordText);
-    devPsw = new DBEdit(dataset_, QStringLiteral("password"), platform_.messages);
-    devPsw->setObjectName(QStringLiteral("devPsw"));
-    devPsw->setCaption(kPasswordText);
-    NumMod = new DBEdit(dataset_, QStringLiteral("num_mod"), platform_.messages);
-    NumMod->setObjectName(QStringLiteral("NumMod"));
-    NumMod->setCaption(kModemNumberText);
+void ModulesFrame::createPasswordControls() {
+    passwordLabel = label("Label12", kPasswordText);
+    passwordEdit = new DBEdit(dataset_, QStringLiteral("password"), platform_.messages);
+    passwordEdit->setObjectName(QStringLiteral("devPsw"));
+    passwordEdit->setCaption(kPasswordText);
+    modemNumberEdit = new DBEdit(dataset_, QStringLiteral("num_mod"), platform_.messages);
+    modemNumberEdit->setObjectName(QStringLiteral("NumMod"));
+    modemNumberEdit->setCaption(kModemNumberText);
 }
 
-void TDevConf::buildSettingsPanel() {
+void ModulesFrame::buildSettingsPanel() {
     QGridLayout* identity = buildIdentityGrid();
     QHBoxLayout* timingRow = buildTimingRow();
     buildPasswordRow();
-    auto* panel = new QVBoxLayout(GroupBox1);
+    auto* panel = new QVBoxLayout(settingsPanel);
     panel->setContentsMargins(0, panel->contentsMargins().top(), 0, 0);
     panel->addLayout(identity);
     panel->addLayout(timingRow);
@@ -179,11 +180,11 @@ void TDevConf::buildSettingsPanel() {
 }
 
 // Type, interface and number; below them the second interface of a retransmission.
-QGridLayout* TDevConf::buildIdentityGrid() {
+QGridLayout* ModulesFrame::buildIdentityGrid() {
     auto* identity = new QGridLayout;
     identity->setContentsMargins(9, 0, 9, 0);
     const std::pair<const char*, QWidget*> identityRow[] = {
-        {"Тип", devType}, {"Порт", devPort}, {"Номер на интерфейсе", devNOnIface}};
+        {"Тип", typeBox}, {"Порт", portBox}, {"Номер на интерфейсе", numberEdit}};
     int column = 0;
     for (const auto& [text, control] : identityRow) {
         auto* caption = new QLabel(QString::fromUtf8(text));
@@ -191,34 +192,36 @@ QGridLayout* TDevConf::buildIdentityGrid() {
         identity->addWidget(caption, 0, column++);
         identity->addWidget(control, 0, column++);
     }
-    devNOnIface->setCaption(QStringLiteral("Номер на интерфейсе"));
-    devType->setMinimumWidth(130);
-    devPort->setMinimumWidth(70);
-    devPort2->setMinimumWidth(70);
+    numberEdit->setCaption(QStringLiteral("Номер на интерфейсе"));
+    typeBox->setMinimumWidth(130);
+    portBox->setMinimumWidth(70);
+    retransPortBox->setMinimumWidth(70);
     addRetransmissionRow(identity);
     identity->setColumnStretch(6, 1);
     return identity;
 }
 
-void TDevConf::addRetransmissionRow(QGridLayout* identity) {
+void ModulesFrame::addRetransmissionRow(QGridLayout* identity) {
     auto* retransmission = new QHBoxLayout;
-    retransmission->addWidget(Retrans);
+    retransmission->addWidget(retransBox);
     retransmission->addStretch();
-    retransmission->addWidget(Label9);
+    retransmission->addWidget(retransArrow);
     identity->addLayout(retransmission, 1, 0, 1, 2);
-    identity->addWidget(Label10, 1, 2);
-    identity->addWidget(devPort2, 1, 3);
-    identity->addWidget(Label11, 1, 4);
-    identity->addWidget(devNOnIface2, 1, 5);
+    identity->addWidget(retransPortLabel, 1, 2);
+    identity->addWidget(retransPortBox, 1, 3);
+    identity->addWidget(retransNumberLabel, 1, 4);
+    identity->addWidget(retransNumberEdit, 1, 5);
 }
 
-// GroupBox2 with the periods in two columns, kept to the left of the panel: the time-outs
+// timingBox with the periods in two columns, kept to the left of the panel: the time-outs
 // every type has in the first row, the poll and start periods in the second. A time is never
 // negative.
-QHBoxLayout* TDevConf::buildTimingRow() {
-    auto* timing = new QGridLayout(GroupBox2);
-    const std::pair<QLabel*, DBEdit*> periods[] = {
-        {Label6, DBEdit2}, {Label7, DBEdit3}, {Label3, DBEdit1}, {Label8, DBEdit4}};
+QHBoxLayout* ModulesFrame::buildTimingRow() {
+    auto* timing = new QGridLayout(timingBox);
+    const std::pair<QLabel*, DBEdit*> periods[] = {{answerTimeoutLabel, answerTimeoutEdit},
+                                                   {byteTimeoutLabel, byteTimeoutEdit},
+                                                   {pollPeriodLabel, pollPeriodEdit},
+                                                   {startPeriodLabel, startPeriodEdit}};
     for (int i = 0; i < 4; ++i) {
         const auto& [caption, edit] = periods[i];
         caption->setBuddy(edit);
@@ -229,69 +232,70 @@ QHBoxLayout* TDevConf::buildTimingRow() {
     }
     auto* timingRow = new QHBoxLayout;
     timingRow->setContentsMargins(9, 0, 9, 0);
-    timingRow->addWidget(GroupBox2);
+    timingRow->addWidget(timingBox);
     timingRow->addStretch();
     return timingRow;
 }
 
 // One label for the password and the modem number, moved with the type; the two edits share
 // one place.
-void TDevConf::buildPasswordRow() {
-    for (QWidget* child : {static_cast<QWidget*>(Label12), static_cast<QWidget*>(devPsw),
-                           static_cast<QWidget*>(NumMod)}) {
+void ModulesFrame::buildPasswordRow() {
+    for (QWidget* child :
+         {static_cast<QWidget*>(passwordLabel), static_cast<QWidget*>(passwordEdit),
+          static_cast<QWidget*>(modemNumberEdit)}) {
         child->setParent(passwordRow_);
     }
     passwordRow_->setObjectName(QStringLiteral("passwordRow"));
-    const int editHeight = devPsw->sizeHint().height();
+    const int editHeight = passwordEdit->sizeHint().height();
     const int editLeft = std::max(56 + fontMetrics().horizontalAdvance(kPasswordText),
                                   16 + fontMetrics().horizontalAdvance(kModemNumberText)) +
                          6;
     // One size for both, at least what the modem number's range needs.
-    const int editWidth = std::max(90, NumMod->minimumWidth());
-    for (DBEdit* edit : {devPsw, NumMod}) {
+    const int editWidth = std::max(90, modemNumberEdit->minimumWidth());
+    for (DBEdit* edit : {passwordEdit, modemNumberEdit}) {
         edit->setFixedWidth(editWidth);
         edit->setGeometry(editLeft, 4, editWidth, editHeight);
     }
     passwordRow_->setFixedHeight(editHeight + 8);
 }
 
-void TDevConf::wireIdentityReactions() {
-    connect(devType, &DBLookupComboBox::closeUp, this, &TDevConf::devTypeCloseUp);
-    connect(devPort, &DBLookupComboBox::closeUp, this, &TDevConf::devPortCloseUp);
-    devNOnIface->installEventFilter(this);
+void ModulesFrame::wireIdentityReactions() {
+    connect(typeBox, &DBLookupComboBox::closeUp, this, &ModulesFrame::typeChosen);
+    connect(portBox, &DBLookupComboBox::closeUp, this, &ModulesFrame::portChosen);
+    numberEdit->installEventFilter(this);
     // After the box has stored its state.
-    connect(Retrans, &QCheckBox::clicked, this, &TDevConf::RetransClick);
+    connect(retransBox, &QCheckBox::clicked, this, &ModulesFrame::retransmissionClick);
 }
 
-void TDevConf::N1Click() {
+void ModulesFrame::addClick() {
     addRow(addModule);
 }
 
-void TDevConf::N2Click() {
+void ModulesFrame::deleteClick() {
     deleteRow(QStringLiteral("Удалить устройство?\n"), u"TDevice");
 }
 
-void TDevConf::devTypeCloseUp() {
+void ModulesFrame::typeChosen() {
     updateIdentity();
 }
 
-void TDevConf::devPortCloseUp() {
+void ModulesFrame::portChosen() {
     updateIdentity();
 }
 
-void TDevConf::devNOnIfaceExit() {
-    if (devNOnIface->commit())
+void ModulesFrame::numberLeft() {
+    if (numberEdit->commit())
         updateIdentity();
 }
 
-void TDevConf::updateIdentity() {
+void ModulesFrame::updateIdentity() {
     // Without a module there is nothing to update (and nothing to create).
     if (!dataset_.isOpen() || dataset_.isEmpty())
         return;
     guarded([this] { updateModuleIdentity(data_); });
 }
 
-bool TDevConf::runBulk(const std::function<void()>& command) {
+bool ModulesFrame::runBulk(const std::function<void()>& command) {
     if (!dataset_.isOpen() || !storeTyped())
         return false;
     const Dataset::State state = dataset_.state();
@@ -300,87 +304,90 @@ bool TDevConf::runBulk(const std::function<void()>& command) {
         return false;
     return guarded([&] {
         // The window closes before a failure is shown.
-        const auto close = qScopeGuard([this] { m_Progress->hide(); });
+        const auto close = qScopeGuard([this] { progressWindow->hide(); });
         command();
     });
 }
 
-void TDevConf::N4Click() {
+void ModulesFrame::fillClick() {
     if (dataset_.isOpen() && dataset_.isEmpty())
         return;
     FillResult result;
-    if (runBulk([&] { result = fillModuleChannels(data_, *m_Progress); }))
+    if (runBulk([&] { result = fillModuleChannels(data_, *progressWindow); }))
         platform_.messages.information(result.report, QString());
 }
 
-void TDevConf::N6Click() {
+void ModulesFrame::fillAllClick() {
     FillResult result;
-    if (runBulk([&] { result = fillAllModules(data_, *m_Progress); }))
+    if (runBulk([&] { result = fillAllModules(data_, *progressWindow); }))
         platform_.messages.information(result.report, QString());
 }
 
-void TDevConf::CopyModule(int count) {
-    runBulk([&] { copyModule(data_, count, *m_Progress); });
+void ModulesFrame::copyClick(int count) {
+    runBulk([&] { copyModule(data_, count, *progressWindow); });
 }
 
-void TDevConf::RetransClick() {
+void ModulesFrame::retransmissionClick() {
     if (integerAt(dataset_, dataset_.currentRow(), u"t_device") != kNewModuleType) {
         guarded([this] {
             if (dataset_.state() == Dataset::State::Browse)
                 dataset_.edit();
             dataset_.fieldByName(u"fl_retrans").setAsInteger(0);
         });
-        Retrans->setChecked(false);
+        retransBox->setChecked(false);
         return;
     }
     showRetransmission();
 }
 
-bool TDevConf::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == devNOnIface && event->type() == QEvent::FocusOut) {
+bool ModulesFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == numberEdit && event->type() == QEvent::FocusOut) {
         // Only a move of the focus inside the window leaves the edit; a menu or another
         // window taking the focus for a while does not.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            devNOnIfaceExit();
+            numberLeft();
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TDevConf::showRowSettings() {
+void ModulesFrame::showRowSettings() {
     const int type = integerAt(dataset_, dataset_.currentRow(), u"t_device");
     const bool newType = type == kNewModuleType;
-    Retrans->setVisible(newType);
-    for (QWidget* period : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(DBEdit1),
-                            static_cast<QWidget*>(Label8), static_cast<QWidget*>(DBEdit4)}) {
+    retransBox->setVisible(newType);
+    for (QWidget* period :
+         {static_cast<QWidget*>(pollPeriodLabel), static_cast<QWidget*>(pollPeriodEdit),
+          static_cast<QWidget*>(startPeriodLabel), static_cast<QWidget*>(startPeriodEdit)}) {
         period->setVisible(!newType);
     }
     const bool password = hasPassword(type);
     const bool modemNumber = hasModemNumber(type);
-    devPsw->setVisible(password);
-    NumMod->setVisible(modemNumber);
-    Label12->setVisible(password || modemNumber);
+    passwordEdit->setVisible(password);
+    modemNumberEdit->setVisible(modemNumber);
+    passwordLabel->setVisible(password || modemNumber);
     if (password || modemNumber) {
-        Label12->setText(password ? kPasswordText : kModemNumberText);
-        Label12->adjustSize();
+        passwordLabel->setText(password ? kPasswordText : kModemNumberText);
+        passwordLabel->adjustSize();
         // The row starts where the panel's frame ends; the label's place is measured from
         // the panel's edge.
-        Label12->move((password ? 56 : 16) - GroupBox1->contentsRect().left(),
-                      devPsw->y() + (devPsw->height() - Label12->height()) / 2);
+        passwordLabel->move(
+            (password ? 56 : 16) - settingsPanel->contentsRect().left(),
+            passwordEdit->y() + (passwordEdit->height() - passwordLabel->height()) / 2);
     }
     showRetransmission();
 }
 
-void TDevConf::showRetransmission() {
-    const bool shown = Retrans->isChecked();
-    for (QWidget* control : {static_cast<QWidget*>(Label9), static_cast<QWidget*>(Label10),
-                             static_cast<QWidget*>(Label11), static_cast<QWidget*>(devPort2),
-                             static_cast<QWidget*>(devNOnIface2)}) {
+void ModulesFrame::showRetransmission() {
+    const bool shown = retransBox->isChecked();
+    for (QWidget* control :
+         {static_cast<QWidget*>(retransArrow), static_cast<QWidget*>(retransPortLabel),
+          static_cast<QWidget*>(retransNumberLabel), static_cast<QWidget*>(retransPortBox),
+          static_cast<QWidget*>(retransNumberEdit)}) {
         control->setVisible(shown);
     }
 }
 
-QIcon TDevConf::rowIcon(int row) const {
+QIcon ModulesFrame::rowIcon(int row) const {
     return rowIcons_[moduleIcon(integerAt(dataset_, row, u"t_device"),
                                 integerAt(dataset_, row, u"fl_retrans"))];
 }

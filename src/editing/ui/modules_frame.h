@@ -18,66 +18,66 @@ class DBCheckBox;
 class DBEdit;
 class DBLookupComboBox;
 class ConfigStore;
-class Tm_Progress;
+class BulkProgressWindow;
 
 // The I/O module editor: the current USPD's modules in order of creation, and the settings
 // of the selected one. Choosing a type or an interface, or leaving the number edit, updates
 // the module's identity (channel counts and name) and posts it; other edits are stored when
 // the row is posted (Save, or moving to another row).
-class TDevConf : public TListFrame {
+class ModulesFrame : public ListFrame {
     Q_OBJECT
 public:
-    TDevConf(Platform& platform, ConfigStore& configStore, TMainForm& mainForm,
-             QWidget* parent = nullptr);
+    ModulesFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+                 QWidget* parent = nullptr);
 
     // "Добавить модуль УСО": a new pending module with the defaults of a new module.
-    void N1Click();
+    void addClick();
     // "Удалить модуль УСО": deletes the selected module and its channels after the question.
-    void N2Click();
+    void deleteClick();
     // The identity update after a type or an interface was chosen.
-    void devTypeCloseUp();
-    void devPortCloseUp();
+    void typeChosen();
+    void portChosen();
     // The identity update when the focus leaves the number edit.
-    void devNOnIfaceExit();
+    void numberLeft();
     // Retransmission is only for type 0: on any other type the box is unchecked again.
-    void RetransClick();
+    void retransmissionClick();
     // "Добавить все каналы УСО": every channel of the selected module from its type's
     // templates, then the report.
-    void N4Click();
+    void fillClick();
     // "Все каналы всех модулей": the same for every module of a type other than 0, one report.
-    void N6Click();
+    void fillAllClick();
     // "Копировать" → "1x" ... "100x": `count` copies of the selected module.
-    void CopyModule(int count);
+    void copyClick(int count);
 
-    DBLookupComboBox* devType;
-    DBLookupComboBox* devPort;
-    DBEdit* devNOnIface;
-    DBCheckBox* Retrans;
-    QLabel* Label9;
-    QLabel* Label10;
-    DBLookupComboBox* devPort2;
-    QLabel* Label11;
-    DBEdit* devNOnIface2;
-    QGroupBox* GroupBox2;
-    QLabel* Label3;
-    DBEdit* DBEdit1;
-    QLabel* Label6;
-    DBEdit* DBEdit2;
-    QLabel* Label8;
-    DBEdit* DBEdit4;
-    QLabel* Label7;
-    DBEdit* DBEdit3;
-    QLabel* Label12;
-    DBEdit* devPsw;
-    DBEdit* NumMod;
-    QMenu* PopupDev;
-    QAction* N1;
-    QAction* N2;
-    QMenu* N5;
+    DBLookupComboBox* typeBox;
+    DBLookupComboBox* portBox;
+    DBEdit* numberEdit;
+    DBCheckBox* retransBox;
+    QLabel* retransArrow;
+    QLabel* retransPortLabel;
+    DBLookupComboBox* retransPortBox;
+    QLabel* retransNumberLabel;
+    DBEdit* retransNumberEdit;
+    QGroupBox* timingBox;
+    QLabel* pollPeriodLabel;
+    DBEdit* pollPeriodEdit;
+    QLabel* answerTimeoutLabel;
+    DBEdit* answerTimeoutEdit;
+    QLabel* startPeriodLabel;
+    DBEdit* startPeriodEdit;
+    QLabel* byteTimeoutLabel;
+    DBEdit* byteTimeoutEdit;
+    QLabel* passwordLabel;
+    DBEdit* passwordEdit;
+    DBEdit* modemNumberEdit;
+    QMenu* contextMenu;
+    QAction* addItem;
+    QAction* deleteItem;
+    QMenu* copyMenu;
     QList<QAction*> copyItems;  // "1x" ... "100x"
-    QAction* N4;
-    QAction* N6;
-    Tm_Progress* m_Progress;
+    QAction* fillItem;
+    QAction* fillAllItem;
+    BulkProgressWindow* progressWindow;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

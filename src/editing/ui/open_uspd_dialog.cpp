@@ -56,12 +56,12 @@ private:
 
 }  // namespace
 
-TfrmOpenUSPD::TfrmOpenUSPD(Platform& platform, ConfigStore& configStore, QWidget* parent)
+OpenUspdDialog::OpenUspdDialog(Platform& platform, ConfigStore& configStore, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      DBGrid1(new QTableView(this)),
-      Button1(new QPushButton(QStringLiteral("OK"), this)),
-      PopupMenu1(new QMenu(this)),
+      uspdList(new QTableView(this)),
+      okButton(new QPushButton(QStringLiteral("OK"), this)),
+      contextMenu(new QMenu(this)),
       platform_(platform),
       data_(configStore),
       model_(new DatasetTableModel(
@@ -79,80 +79,81 @@ TfrmOpenUSPD::TfrmOpenUSPD(Platform& platform, ConfigStore& configStore, QWidget
 }
 
 // The grid edits in place, cell by cell; Enter posts the row and Escape drops its changes.
-void TfrmOpenUSPD::setUpGrid() {
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    bindGrid(DBGrid1, model_);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::AnyKeyPressed);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
-    DBGrid1->verticalHeader()->setMinimumWidth(14);
+void OpenUspdDialog::setUpGrid() {
+    uspdList->setObjectName(QStringLiteral("DBGrid1"));
+    bindGrid(uspdList, model_);
+    uspdList->setSelectionBehavior(QAbstractItemView::SelectItems);
+    uspdList->setSelectionMode(QAbstractItemView::SingleSelection);
+    uspdList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed);
+    uspdList->verticalHeader()->setDefaultSectionSize(uspdList->fontMetrics().height() + 6);
+    uspdList->verticalHeader()->setMinimumWidth(14);
     // Tab leaves the grid for "OK" (cells are reached with the arrow keys).
-    DBGrid1->setTabKeyNavigation(false);
-    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    DBGrid1->installEventFilter(this);
-    DBGrid1->setItemDelegate(
+    uspdList->setTabKeyNavigation(false);
+    uspdList->setContextMenuPolicy(Qt::CustomContextMenu);
+    uspdList->installEventFilter(this);
+    uspdList->setItemDelegate(
         new RowKeysDelegate([this] { model_->guarded([this] { data_.tblUSPD.post(); }); },
                             [this] { model_->guarded([this] { data_.tblUSPD.cancel(); }); }, this));
 }
 
 // Leaving the grid, its cell editors included, stores the row.
-void TfrmOpenUSPD::watchGridFocus() {
+void OpenUspdDialog::watchGridFocus() {
     focusWatch_ =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
             const auto inGrid = [this](QWidget* w) {
-                return w && (w == DBGrid1 || DBGrid1->isAncestorOf(w));
+                return w && (w == uspdList || uspdList->isAncestorOf(w));
             };
             if (inGrid(old) && !inGrid(now))
-                DBGrid1Exit();
+                storeTypedUspd();
         });
 }
 
-void TfrmOpenUSPD::buildPopupMenu() {
-    N1 = PopupMenu1->addAction(QStringLiteral("Добавить УСПД"));
-    N1->setObjectName(QStringLiteral("N1"));
-    N1->setShortcut(QKeySequence(Qt::Key_Insert));
-    N2 = PopupMenu1->addAction(QStringLiteral("Удалить УСПД"));
-    N2->setObjectName(QStringLiteral("N2"));
-    N2->setShortcut(QKeySequence(Qt::Key_Delete));
-    m_Clone = PopupMenu1->addAction(QStringLiteral("Клонировать УСПД"));
-    m_Clone->setObjectName(QStringLiteral("m_Clone"));
-    m_Clone->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+void OpenUspdDialog::buildPopupMenu() {
+    addItem = contextMenu->addAction(QStringLiteral("Добавить УСПД"));
+    addItem->setObjectName(QStringLiteral("N1"));
+    addItem->setShortcut(QKeySequence(Qt::Key_Insert));
+    deleteItem = contextMenu->addAction(QStringLiteral("Удалить УСПД"));
+    deleteItem->setObjectName(QStringLiteral("N2"));
+    deleteItem->setShortcut(QKeySequence(Qt::Key_Delete));
+    cloneItem = contextMenu->addAction(QStringLiteral("Клонировать УСПД"));
+    cloneItem->setObjectName(QStringLiteral("m_Clone"));
+    cloneItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     // The keys work while the grid itself has the focus, not inside a cell editor.
-    for (QAction* action : {N1, N2, m_Clone}) {
+    for (QAction* action : {addItem, deleteItem, cloneItem}) {
         action->setShortcutContext(Qt::WidgetShortcut);
-        DBGrid1->addAction(action);
+        uspdList->addAction(action);
     }
-    connect(N1, &QAction::triggered, this, &TfrmOpenUSPD::N1Click);
-    connect(N2, &QAction::triggered, this, &TfrmOpenUSPD::N2Click);
-    connect(m_Clone, &QAction::triggered, this, &TfrmOpenUSPD::m_CloneClick);
-    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(at)); });
+    connect(addItem, &QAction::triggered, this, &OpenUspdDialog::addClick);
+    connect(deleteItem, &QAction::triggered, this, &OpenUspdDialog::deleteClick);
+    connect(cloneItem, &QAction::triggered, this, &OpenUspdDialog::cloneClick);
+    connect(uspdList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        contextMenu->popup(uspdList->viewport()->mapToGlobal(at));
+    });
 }
 
 // The grid over the centred "OK" button.
-void TfrmOpenUSPD::buildLayout() {
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &TfrmOpenUSPD::Button1Click);
+void OpenUspdDialog::buildLayout() {
+    okButton->setObjectName(QStringLiteral("Button1"));
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &OpenUspdDialog::okClick);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
-    bottom->addWidget(Button1);
+    bottom->addWidget(okButton);
     bottom->addStretch();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 8);
-    layout->addWidget(DBGrid1, 1);
+    layout->addWidget(uspdList, 1);
     layout->addLayout(bottom);
 }
 
-TfrmOpenUSPD::~TfrmOpenUSPD() {
+OpenUspdDialog::~OpenUspdDialog() {
     // The focus moves while the child widgets go away; the dialog must not hear of it then.
     disconnect(focusWatch_);
 }
 
-int TfrmOpenUSPD::choose(const QString& caption) {
+int OpenUspdDialog::choose(const QString& caption) {
     model_->guarded([this] {
         if (!data_.connection.isOpen())
             data_.connection.open();
@@ -166,21 +167,21 @@ int TfrmOpenUSPD::choose(const QString& caption) {
         frame.moveCenter(parentWidget()->frameGeometry().center());
         move(frame.topLeft());
     }
-    DBGrid1->setFocus();
+    uspdList->setFocus();
     exec();
     return chosenCount_;
 }
 
-void TfrmOpenUSPD::N1Click() {
+void OpenUspdDialog::addClick() {
     model_->guarded([this] {
         Dataset& uspd = data_.tblUSPD;
         uspd.append();
         uspd.fieldByName(u"uspd_name").setAsString(QStringLiteral("УСПД"));
     });
-    DBGrid1->setFocus();
+    uspdList->setFocus();
 }
 
-void TfrmOpenUSPD::N2Click() {
+void OpenUspdDialog::deleteClick() {
     Dataset& uspd = data_.tblUSPD;
     if (uspd.isEmpty())
         return;
@@ -190,9 +191,9 @@ void TfrmOpenUSPD::N2Click() {
     model_->guarded([&uspd] { uspd.remove(); });
 }
 
-void TfrmOpenUSPD::m_CloneClick() {
+void OpenUspdDialog::cloneClick() {
     Dataset& uspd = data_.tblUSPD;
-    DBGrid1Exit();  // the USPD being typed is stored first, and is what is cloned
+    storeTypedUspd();  // the USPD being typed is stored first, and is what is cloned
     if (!uspd.isOpen() || uspd.isEmpty() || uspd.state() != Dataset::State::Browse)
         return;
     model_->guarded([this, &uspd] {
@@ -202,10 +203,10 @@ void TfrmOpenUSPD::m_CloneClick() {
         uspd.open();
         uspd.locate(u"id_uspd", clone);
     });
-    DBGrid1->setFocus();
+    uspdList->setFocus();
 }
 
-void TfrmOpenUSPD::DBGrid1Exit() {
+void OpenUspdDialog::storeTypedUspd() {
     Dataset& uspd = data_.tblUSPD;
     // An empty list stays empty: leaving it does not create a nameless USPD.
     if (!uspd.isOpen() || uspd.isEmpty())
@@ -216,25 +217,25 @@ void TfrmOpenUSPD::DBGrid1Exit() {
     });
 }
 
-void TfrmOpenUSPD::Button1Click() {
+void OpenUspdDialog::okClick() {
     // Reaching the button has taken the focus off the grid, which stored the row; this covers
     // a row that is still being edited all the same.
     if (data_.tblUSPD.state() != Dataset::State::Browse)
-        DBGrid1Exit();
+        storeTypedUspd();
     if (data_.tblUSPD.state() != Dataset::State::Browse)
         return;  // refused: the dialog stays
     chosenCount_ = data_.tblUSPD.recordCount();
     accept();
 }
 
-bool TfrmOpenUSPD::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == DBGrid1) {
+bool OpenUspdDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == uspdList) {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
                 // Enter stores the row being edited; on a stored row it opens the USPD.
                 if (data_.tblUSPD.state() == Dataset::State::Browse)
-                    Button1Click();
+                    okClick();
                 else
                     model_->guarded([this] { data_.tblUSPD.post(); });
                 return true;

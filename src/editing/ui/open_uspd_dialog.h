@@ -17,28 +17,28 @@ class ConfigStore;
 // The USPD selection dialog: the list of USPDs in the store, edited in place, with add and
 // delete; "OK" makes the row under the cursor the current USPD (the main window then opens
 // it). The same dialog serves "Создать" and "Открыть"; only the caption differs.
-class TfrmOpenUSPD : public QDialog {
+class OpenUspdDialog : public QDialog {
     Q_OBJECT
 public:
-    TfrmOpenUSPD(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
-    ~TfrmOpenUSPD() override;
+    OpenUspdDialog(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
+    ~OpenUspdDialog() override;
 
     // Opens the store's connection and tblUSPD if needed, sets the caption and shows the
     // dialog modally. Returns the number of USPDs when closed by "OK", -1 otherwise.
     int choose(const QString& caption);
 
-    QTableView* DBGrid1;
-    QPushButton* Button1;
-    QMenu* PopupMenu1;
-    QAction* N1;
-    QAction* N2;
-    QAction* m_Clone;
+    QTableView* uspdList;
+    QPushButton* okButton;
+    QMenu* contextMenu;
+    QAction* addItem;
+    QAction* deleteItem;
+    QAction* cloneItem;
 
-    void N1Click();
-    void N2Click();
+    void addClick();
+    void deleteClick();
     // "Клонировать УСПД": a copy of the chosen USPD with all its rows, chosen in its place.
-    void m_CloneClick();
-    void Button1Click();
+    void cloneClick();
+    void okClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,7 +49,7 @@ private:
     void buildPopupMenu();
     void buildLayout();
     // Focus leaves the grid: the row under the cursor is stored.
-    void DBGrid1Exit();
+    void storeTypedUspd();
 
     Platform& platform_;
     ConfigStore& data_;

@@ -62,8 +62,9 @@ bool contains(const QWidget* outer, const QWidget* widget) {
 
 // ---------------------------------------------------------------- archives
 
-TArchiveCFG::TArchiveCFG(Platform& platform, ConfigStore& configStore, QWidget* parent)
-    : QWidget(parent), Panel2(new QWidget), platform_(platform), data_(configStore) {
+ArchiveSettingsFrame::ArchiveSettingsFrame(Platform& platform, ConfigStore& configStore,
+                                           QWidget* parent)
+    : QWidget(parent), archivesPanel(new QWidget), platform_(platform), data_(configStore) {
     setObjectName(QStringLiteral("ArchiveCFG"));
     MessageBoxes& messages = platform.messages;
     const auto edit = [&](const char* name, Dataset& dataset, const char* field) {
@@ -77,42 +78,45 @@ TArchiveCFG::TArchiveCFG(Platform& platform, ConfigStore& configStore, QWidget* 
         result->setObjectName(QString::fromLatin1(name));
         return result;
     };
-    dbc_main_int = check("dbc_main_int", QStringLiteral("Основной интервал"), "need_main_int");
-    DBEdit1 = edit("DBEdit1", configStore.tblMainArchive, "main_time_min");
-    DBEdit2 = edit("DBEdit2", configStore.tblMainArchive, "main_records");
-    Label9 = new QLabel;
-    Label9->setObjectName(QStringLiteral("Label9"));
-    DBCheckBox1 = check("DBCheckBox1", QStringLiteral("Короткий интервал"), "need_short_int");
-    DBEdit3 = edit("DBEdit3", configStore.tblShortArchive, "short_time_min");
-    DBEdit4 = edit("DBEdit4", configStore.tblShortArchive, "short_records");
-    Label8 = new QLabel;
-    Label8->setObjectName(QStringLiteral("Label8"));
-    DBEdit5 = new QLineEdit;
-    DBEdit5->setObjectName(QStringLiteral("DBEdit5"));
-    DBEdit6 = new QLineEdit;
-    DBEdit6->setObjectName(QStringLiteral("DBEdit6"));
+    mainArchiveBox = check("dbc_main_int", QStringLiteral("Основной интервал"), "need_main_int");
+    mainIntervalEdit = edit("DBEdit1", configStore.tblMainArchive, "main_time_min");
+    mainRecordsEdit = edit("DBEdit2", configStore.tblMainArchive, "main_records");
+    mainDepthLabel = new QLabel;
+    mainDepthLabel->setObjectName(QStringLiteral("Label9"));
+    shortArchiveBox = check("DBCheckBox1", QStringLiteral("Короткий интервал"), "need_short_int");
+    shortIntervalEdit = edit("DBEdit3", configStore.tblShortArchive, "short_time_min");
+    shortRecordsEdit = edit("DBEdit4", configStore.tblShortArchive, "short_records");
+    shortDepthLabel = new QLabel;
+    shortDepthLabel->setObjectName(QStringLiteral("Label8"));
+    inputEventsEdit = new QLineEdit;
+    inputEventsEdit->setObjectName(QStringLiteral("DBEdit5"));
+    outputEventsEdit = new QLineEdit;
+    outputEventsEdit->setObjectName(QStringLiteral("DBEdit6"));
 
     auto* events =
         new QGroupBox(QStringLiteral("Глубина хранения архивов событий (событий на канал)"));
     auto* eventGrid = new QGridLayout(events);
     eventGrid->addWidget(new QLabel(QStringLiteral("дискретных входов")), 0, 0);
-    eventGrid->addWidget(DBEdit5, 0, 1);
+    eventGrid->addWidget(inputEventsEdit, 0, 1);
     eventGrid->addWidget(new QLabel(QStringLiteral("дискретных выходов")), 1, 0);
-    eventGrid->addWidget(DBEdit6, 1, 1);
+    eventGrid->addWidget(outputEventsEdit, 1, 1);
     eventGrid->setColumnStretch(2, 1);
     // No event archive depth is stored: the group shows what the device has, not a setting.
     events->setEnabled(false);
 
-    auto* inner = new QVBoxLayout(Panel2);
+    auto* inner = new QVBoxLayout(archivesPanel);
     inner->setContentsMargins(0, 0, 0, 0);
-    inner->addWidget(archiveGroup(dbc_main_int, DBEdit1, DBEdit2, Label9));
-    inner->addWidget(archiveGroup(DBCheckBox1, DBEdit3, DBEdit4, Label8));
+    inner->addWidget(
+        archiveGroup(mainArchiveBox, mainIntervalEdit, mainRecordsEdit, mainDepthLabel));
+    inner->addWidget(
+        archiveGroup(shortArchiveBox, shortIntervalEdit, shortRecordsEdit, shortDepthLabel));
     inner->addWidget(events);
     inner->addStretch();
-    titledPanel(this, QStringLiteral("Архивы"))->addWidget(Panel2);
+    titledPanel(this, QStringLiteral("Архивы"))->addWidget(archivesPanel);
 
     for (auto [minutes, records, depth] :
-         {std::tuple{DBEdit1, DBEdit2, Label9}, std::tuple{DBEdit3, DBEdit4, Label8}}) {
+         {std::tuple{mainIntervalEdit, mainRecordsEdit, mainDepthLabel},
+          std::tuple{shortIntervalEdit, shortRecordsEdit, shortDepthLabel}}) {
         for (DBEdit* changed : {minutes, records}) {
             connect(changed, &QLineEdit::textChanged, this,
                     [this, minutes = minutes, records = records, depth = depth] {
@@ -121,11 +125,11 @@ TArchiveCFG::TArchiveCFG(Platform& platform, ConfigStore& configStore, QWidget* 
         }
         showDepth(minutes, records, depth);
     }
-    connect(qApp, &QApplication::focusChanged, this, &TArchiveCFG::focusMoved);
+    connect(qApp, &QApplication::focusChanged, this, &ArchiveSettingsFrame::focusMoved);
 }
 
-QGroupBox* TArchiveCFG::archiveGroup(DBCheckBox* box, DBEdit* minutes, DBEdit* records,
-                                     QLabel* depth) {
+QGroupBox* ArchiveSettingsFrame::archiveGroup(DBCheckBox* box, DBEdit* minutes, DBEdit* records,
+                                              QLabel* depth) {
     auto* group = new QGroupBox;
     auto* grid = new QGridLayout(group);
     grid->addWidget(box, 0, 0, 1, 2);
@@ -138,7 +142,7 @@ QGroupBox* TArchiveCFG::archiveGroup(DBCheckBox* box, DBEdit* minutes, DBEdit* r
     return group;
 }
 
-void TArchiveCFG::showDepth(DBEdit* minutes, DBEdit* records, QLabel* depth) {
+void ArchiveSettingsFrame::showDepth(DBEdit* minutes, DBEdit* records, QLabel* depth) {
     QString text;
     try {
         text = archiveDepth(minutes->text(), records->text());
@@ -151,15 +155,16 @@ void TArchiveCFG::showDepth(DBEdit* minutes, DBEdit* records, QLabel* depth) {
     depth->setVisible(!text.isEmpty());
 }
 
-void TArchiveCFG::focusMoved(QWidget* from, QWidget* to) {
+void ArchiveSettingsFrame::focusMoved(QWidget* from, QWidget* to) {
     // Only a move to another control of the window leaves the archives.
-    if (!contains(Panel2, from) || !to || contains(Panel2, to) || to->window() != window())
+    if (!contains(archivesPanel, from) || !to || contains(archivesPanel, to) ||
+        to->window() != window())
         return;
-    storeRounded(data_.tblShortArchive, DBEdit3, DBEdit4, u"short_records");
+    storeRounded(data_.tblShortArchive, shortIntervalEdit, shortRecordsEdit, u"short_records");
 }
 
-bool TArchiveCFG::storeRounded(Dataset& archive, DBEdit* minutes, DBEdit* records,
-                               QStringView recordsField) {
+bool ArchiveSettingsFrame::storeRounded(Dataset& archive, DBEdit* minutes, DBEdit* records,
+                                        QStringView recordsField) {
     if (!archive.isOpen() || archive.isEmpty() || !minutes->commit() || !records->commit())
         return false;
     return guarded(platform_.messages, [&] {
@@ -172,7 +177,7 @@ bool TArchiveCFG::storeRounded(Dataset& archive, DBEdit* minutes, DBEdit* record
     });
 }
 
-void TArchiveCFG::save() {
+void ArchiveSettingsFrame::save() {
     const QWidget* focused = QApplication::focusWidget();
     const auto store = [&](Dataset& archive, DBEdit* minutes, DBEdit* records,
                            QStringView recordsField) {
@@ -185,26 +190,28 @@ void TArchiveCFG::save() {
             });
         }
     };
-    store(data_.tblShortArchive, DBEdit3, DBEdit4, u"short_records");
-    store(data_.tblMainArchive, DBEdit1, DBEdit2, u"main_records");
+    store(data_.tblShortArchive, shortIntervalEdit, shortRecordsEdit, u"short_records");
+    store(data_.tblMainArchive, mainIntervalEdit, mainRecordsEdit, u"main_records");
 }
 
 // ---------------------------------------------------------------- on-board modules
 
-TEmbdev::TEmbdev(Platform& platform, ConfigStore& configStore, QWidget* parent) : QWidget(parent) {
+OnboardModulesFrame::OnboardModulesFrame(Platform& platform, ConfigStore& configStore,
+                                         QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("Embdev"));
     MessageBoxes& messages = platform.messages;
     Dataset& headline = configStore.tblHeadline;
-    dbc_ledind = new DBCheckBox(QStringLiteral("Установлен"), headline,
-                                QStringLiteral("led_enable"), messages);
-    dbc_ledind->setObjectName(QStringLiteral("dbc_ledind"));
-    dbc_intchan = new DBCheckBox(QStringLiteral("Использовать"), headline,
-                                 QStringLiteral("intchan_enable"), messages);
-    dbc_intchan->setObjectName(QStringLiteral("dbc_intchan"));
+    ledIndicatorBox = new DBCheckBox(QStringLiteral("Установлен"), headline,
+                                     QStringLiteral("led_enable"), messages);
+    ledIndicatorBox->setObjectName(QStringLiteral("dbc_ledind"));
+    onboardChannelsBox = new DBCheckBox(QStringLiteral("Использовать"), headline,
+                                        QStringLiteral("intchan_enable"), messages);
+    onboardChannelsBox->setObjectName(QStringLiteral("dbc_intchan"));
     QVBoxLayout* panel = titledPanel(this, QStringLiteral("Настройка встроенных модулей"));
     const std::pair<const char*, DBCheckBox*> groups[] = {
-        {"Светодиодный индикатор", dbc_ledind},
-        {"Встроенные каналы", dbc_intchan},
+        {"Светодиодный индикатор", ledIndicatorBox},
+        {"Встроенные каналы", onboardChannelsBox},
         {"Модуль расширения", nullptr},
     };
     for (const auto& [title, box] : groups) {
@@ -223,67 +230,67 @@ TEmbdev::TEmbdev(Platform& platform, ConfigStore& configStore, QWidget* parent) 
 
 // ---------------------------------------------------------------- callback
 
-TSetCallback::TSetCallback(Platform& platform, ConfigStore& configStore, QWidget* parent)
+CallbackFrame::CallbackFrame(Platform& platform, ConfigStore& configStore, QWidget* parent)
     : QWidget(parent),
-      edPhoneNum(new QLineEdit),
-      btnPhoneAdd(new QPushButton(QStringLiteral("Добавить"))),
-      btnPhoneDel(new QPushButton(QStringLiteral("Удалить"))),
-      DBGrid1(new QTableView),
-      Label2(new QLabel(QStringLiteral(
+      phoneEdit(new QLineEdit),
+      addPhoneButton(new QPushButton(QStringLiteral("Добавить"))),
+      deletePhoneButton(new QPushButton(QStringLiteral("Удалить"))),
+      phoneList(new QTableView),
+      note(new QLabel(QStringLiteral(
           "ВНИМАНИЕ! Функция обратного вызова применима только для интерфейса типа AT-Modem "
           "на COM1"))),
       platform_(platform),
       phones_(configStore.tblCallbackPhone) {
     setObjectName(QStringLiteral("SetCallback"));
     MessageBoxes& messages = platform.messages;
-    DBCheckBox1 = new DBCheckBox(QStringLiteral("Использовать обратный вызов"),
+    callbackBox = new DBCheckBox(QStringLiteral("Использовать обратный вызов"),
                                  configStore.tblHeadline, QStringLiteral("callback"), messages);
-    DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
-    postOnClick(DBCheckBox1, configStore.tblHeadline, messages);
-    edPhoneNum->setObjectName(QStringLiteral("edPhoneNum"));
-    edPhoneNum->setMaxLength(PhoneRec::phonenumMax);
-    btnPhoneAdd->setObjectName(QStringLiteral("btnPhoneAdd"));
-    btnPhoneDel->setObjectName(QStringLiteral("btnPhoneDel"));
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    bindGrid(DBGrid1,
+    callbackBox->setObjectName(QStringLiteral("DBCheckBox1"));
+    postOnClick(callbackBox, configStore.tblHeadline, messages);
+    phoneEdit->setObjectName(QStringLiteral("edPhoneNum"));
+    phoneEdit->setMaxLength(PhoneRec::phonenumMax);
+    addPhoneButton->setObjectName(QStringLiteral("btnPhoneAdd"));
+    deletePhoneButton->setObjectName(QStringLiteral("btnPhoneDel"));
+    phoneList->setObjectName(QStringLiteral("DBGrid1"));
+    bindGrid(phoneList,
              new DatasetTableModel(phones_, {{QStringLiteral("phonenum"), QString(), 0, true}},
                                    messages, this));
-    DBGrid1->horizontalHeader()->hide();
-    DBGrid1->verticalHeader()->hide();
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setTabKeyNavigation(false);
-    keepSelectionVisible(DBGrid1);
-    connect(btnPhoneAdd, &QPushButton::clicked, this, &TSetCallback::btnPhoneAddClick);
-    connect(btnPhoneDel, &QPushButton::clicked, this, &TSetCallback::btnPhoneDelClick);
-    connect(edPhoneNum, &QLineEdit::returnPressed, this, &TSetCallback::btnPhoneAddClick);
+    phoneList->horizontalHeader()->hide();
+    phoneList->verticalHeader()->hide();
+    phoneList->horizontalHeader()->setStretchLastSection(true);
+    phoneList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    phoneList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    phoneList->setSelectionMode(QAbstractItemView::SingleSelection);
+    phoneList->setTabKeyNavigation(false);
+    keepSelectionVisible(phoneList);
+    connect(addPhoneButton, &QPushButton::clicked, this, &CallbackFrame::addPhoneClick);
+    connect(deletePhoneButton, &QPushButton::clicked, this, &CallbackFrame::deletePhoneClick);
+    connect(phoneEdit, &QLineEdit::returnPressed, this, &CallbackFrame::addPhoneClick);
 
     auto* group = new QGroupBox(QStringLiteral("Телефоны обратного вызова"));
     auto* grid = new QGridLayout(group);
-    grid->addWidget(captionFor(QStringLiteral("Телефон:"), edPhoneNum), 0, 0);
-    grid->addWidget(edPhoneNum, 0, 1);
-    grid->addWidget(btnPhoneAdd, 0, 2);
-    grid->addWidget(btnPhoneDel, 0, 3);
-    grid->addWidget(DBGrid1, 1, 1, 1, 3);
+    grid->addWidget(captionFor(QStringLiteral("Телефон:"), phoneEdit), 0, 0);
+    grid->addWidget(phoneEdit, 0, 1);
+    grid->addWidget(addPhoneButton, 0, 2);
+    grid->addWidget(deletePhoneButton, 0, 3);
+    grid->addWidget(phoneList, 1, 1, 1, 3);
     grid->setColumnStretch(4, 1);
-    DBGrid1->setMaximumWidth(360);
+    phoneList->setMaximumWidth(360);
 
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setWordWrap(true);
-    Label2->setStyleSheet(
+    note->setObjectName(QStringLiteral("Label2"));
+    note->setWordWrap(true);
+    note->setStyleSheet(
         QStringLiteral("QLabel { color: #c00000; background: #fff4f0; "
                        "border: 1px solid #f0c8c0; border-radius: 8px; "
                        "padding: 8px; }"));
     QVBoxLayout* panel = titledPanel(this, QStringLiteral("Настройка обратного вызова"));
-    panel->addWidget(DBCheckBox1);
+    panel->addWidget(callbackBox);
     panel->addWidget(group, 1);
-    panel->addWidget(Label2);
+    panel->addWidget(note);
 }
 
-void TSetCallback::btnPhoneAddClick() {
-    const QString number = edPhoneNum->text().trimmed();
+void CallbackFrame::addPhoneClick() {
+    const QString number = phoneEdit->text().trimmed();
     if (number.isEmpty()) {
         platform_.messages.error(QStringLiteral("Не указан номер телефона."), texts::kError);
         return;
@@ -303,7 +310,7 @@ void TSetCallback::btnPhoneAddClick() {
     });
 }
 
-void TSetCallback::btnPhoneDelClick() {
+void CallbackFrame::deletePhoneClick() {
     if (!phones_.isOpen() || phones_.isEmpty())
         return;
     guarded(platform_.messages, [this] { phones_.remove(); });

@@ -20,27 +20,27 @@ class ConfigStore;
 // "Архивы": the short and the main archive of the current USPD, their switches and the depth
 // each covers. Leaving the frame stores the short archive with its record count rounded up
 // to a multiple of 16; Save does the same for the archive whose edit has the focus.
-class TArchiveCFG : public QWidget {
+class ArchiveSettingsFrame : public QWidget {
     Q_OBJECT
 public:
-    TArchiveCFG(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
+    ArchiveSettingsFrame(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
 
     // The main window's Save on "Архивы": stores and rounds the archive whose interval or
     // record-count edit has the focus, then stores the switches; nothing with the focus
     // elsewhere.
     void save();
 
-    QWidget* Panel2;
-    DBCheckBox* dbc_main_int;
-    DBEdit* DBEdit1;  // main_time_min
-    DBEdit* DBEdit2;  // main_records
-    QLabel* Label9;   // the main archive's depth
-    DBCheckBox* DBCheckBox1;
-    DBEdit* DBEdit3;  // short_time_min
-    DBEdit* DBEdit4;  // short_records
-    QLabel* Label8;   // the short archive's depth
-    QLineEdit* DBEdit5;
-    QLineEdit* DBEdit6;
+    QWidget* archivesPanel;
+    DBCheckBox* mainArchiveBox;
+    DBEdit* mainIntervalEdit;  // main_time_min
+    DBEdit* mainRecordsEdit;   // main_records
+    QLabel* mainDepthLabel;    // the main archive's depth
+    DBCheckBox* shortArchiveBox;
+    DBEdit* shortIntervalEdit;  // short_time_min
+    DBEdit* shortRecordsEdit;   // short_records
+    QLabel* shortDepthLabel;    // the short archive's depth
+    QLineEdit* inputEventsEdit;
+    QLineEdit* outputEventsEdit;
 
 private:
     QGroupBox* archiveGroup(DBCheckBox* box, DBEdit* minutes, DBEdit* records, QLabel* depth);
@@ -55,34 +55,34 @@ private:
 
 // "Настройка встроенных модулей": the LED indicator and the on-board channels, each stored
 // on its click.
-class TEmbdev : public QWidget {
+class OnboardModulesFrame : public QWidget {
     Q_OBJECT
 public:
-    TEmbdev(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
+    OnboardModulesFrame(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
 
-    DBCheckBox* dbc_ledind;
-    DBCheckBox* dbc_intchan;
+    DBCheckBox* ledIndicatorBox;
+    DBCheckBox* onboardChannelsBox;
 };
 
 // "Настройка обратного вызова": the callback switch (stored on its click) and the phone
 // numbers the USPD calls back.
-class TSetCallback : public QWidget {
+class CallbackFrame : public QWidget {
     Q_OBJECT
 public:
-    TSetCallback(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
+    CallbackFrame(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
 
     // "Добавить": the typed number as a new phone; an empty one or one longer than the
     // configuration holds is refused with a message.
-    void btnPhoneAddClick();
+    void addPhoneClick();
     // "Удалить": the selected phone, at once; nothing on an empty list.
-    void btnPhoneDelClick();
+    void deletePhoneClick();
 
-    DBCheckBox* DBCheckBox1;
-    QLineEdit* edPhoneNum;
-    QPushButton* btnPhoneAdd;
-    QPushButton* btnPhoneDel;
-    QTableView* DBGrid1;
-    QLabel* Label2;  // the note on the interface callback needs
+    DBCheckBox* callbackBox;
+    QLineEdit* phoneEdit;
+    QPushButton* addPhoneButton;
+    QPushButton* deletePhoneButton;
+    QTableView* phoneList;
+    QLabel* note;  // the note on the interface callback needs
 
 private:
     Platform& platform_;

@@ -168,7 +168,7 @@ QString buildConnectionString(const ConnectionSettings& settings) {
     return joinConnectionString(pairs);
 }
 
-TConnectionStringDialog::TConnectionStringDialog(Platform& platform, QWidget* parent)
+ConnectionStringDialog::ConnectionStringDialog(Platform& platform, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       DriverBox(new QComboBox),
@@ -247,22 +247,22 @@ TConnectionStringDialog::TConnectionStringDialog(Platform& platform, QWidget* pa
     layout->addLayout(buttons);
 
     connect(DriverBox, &QComboBox::currentTextChanged, this,
-            &TConnectionStringDialog::showDriverFields);
-    connect(FileButton, &QToolButton::clicked, this, &TConnectionStringDialog::ButtonFileClick);
-    connect(ButtonCheck, &QPushButton::clicked, this, &TConnectionStringDialog::ButtonCheckClick);
+            &ConnectionStringDialog::showDriverFields);
+    connect(FileButton, &QToolButton::clicked, this, &ConnectionStringDialog::ButtonFileClick);
+    connect(ButtonCheck, &QPushButton::clicked, this, &ConnectionStringDialog::ButtonCheckClick);
     connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     showDriverFields();
 }
 
-QString TConnectionStringDialog::build(const QString& text) {
+QString ConnectionStringDialog::build(const QString& text) {
     fill(readConnectionString(text));
     if (exec() != QDialog::Accepted)
         return {};
     return connectionString();
 }
 
-void TConnectionStringDialog::fill(const ConnectionSettings& settings) {
+void ConnectionStringDialog::fill(const ConnectionSettings& settings) {
     // A driver this machine does not list is kept all the same: the string still names it.
     if (!settings.driver.isEmpty() && DriverBox->findText(settings.driver) < 0)
         DriverBox->addItem(settings.driver);
@@ -278,7 +278,7 @@ void TConnectionStringDialog::fill(const ConnectionSettings& settings) {
     showDriverFields();
 }
 
-ConnectionSettings TConnectionStringDialog::settings() const {
+ConnectionSettings ConnectionStringDialog::settings() const {
     ConnectionSettings result;
     result.driver = DriverBox->currentText();
     result.server = ServerEdit->text().trimmed();
@@ -291,11 +291,11 @@ ConnectionSettings TConnectionStringDialog::settings() const {
     return result;
 }
 
-QString TConnectionStringDialog::connectionString() const {
+QString ConnectionStringDialog::connectionString() const {
     return buildConnectionString(settings());
 }
 
-void TConnectionStringDialog::showDriverFields() {
+void ConnectionStringDialog::showDriverFields() {
     const bool sqlite = isSqliteDriver(DriverBox->currentText());
     auto* form = findChild<QFormLayout*>();
     for (QWidget* field : {ServerEdit, PortEdit, DatabaseEdit, UserEdit, PasswordEdit})
@@ -303,7 +303,7 @@ void TConnectionStringDialog::showDriverFields() {
     form->setRowVisible(fileRow_, sqlite);
 }
 
-void TConnectionStringDialog::ButtonCheckClick() {
+void ConnectionStringDialog::ButtonCheckClick() {
     const QString failure = tryConnection(connectionString());
     if (failure.isEmpty())
         platform_.messages.information(kConnected, QString());
@@ -311,7 +311,7 @@ void TConnectionStringDialog::ButtonCheckClick() {
         platform_.messages.error(withoutPassword(failure, PasswordEdit->text()), texts::kError);
 }
 
-void TConnectionStringDialog::ButtonFileClick() {
+void ConnectionStringDialog::ButtonFileClick() {
     const QString file = chooseFileToOpen(
         this, platform_.messages, QStringLiteral("Файл базы данных"),
         QStringLiteral("Базы данных SQLite (*.db *.sqlite *.sqlite3);;Все файлы (*)"),

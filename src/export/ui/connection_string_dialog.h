@@ -52,12 +52,12 @@ bool isPostgresDriver(const QString& driver);
 
 // "Построить...": builds a dispatch database connection string from a driver of this
 // machine and its fields, seeded with the string it is given; "Проверить" tries it.
-class TConnectionStringDialog : public QDialog {
+class ConnectionStringDialog : public QDialog {
     Q_OBJECT
 public:
     static inline const QString kConnected = QStringLiteral("Соединение установлено.");
 
-    explicit TConnectionStringDialog(Platform& platform, QWidget* parent = nullptr);
+    explicit ConnectionStringDialog(Platform& platform, QWidget* parent = nullptr);
 
     // Fills the fields from `text` and shows the dialog modally; the built string when closed
     // by "OK", otherwise an empty string.

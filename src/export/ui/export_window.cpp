@@ -123,129 +123,131 @@ void PreviewCellDelegate::initStyleOption(QStyleOptionViewItem* option,
 
 }  // namespace
 
-TConnectParam::TConnectParam(QWidget* parent)
+ExportConnectionPage::ExportConnectionPage(QWidget* parent)
     : QWidget(parent),
-      GroupBox1(new QGroupBox(QStringLiteral("Строка соединения"))),
-      Edit1(new QLineEdit),
-      Button4(button("Button4", QStringLiteral("Построить..."))),
-      GroupBox2(
+      connectionBox(new QGroupBox(QStringLiteral("Строка соединения"))),
+      connectionEdit(new QLineEdit),
+      buildButton(button("Button4", QStringLiteral("Построить..."))),
+      targetBox(
           new QGroupBox(QStringLiteral("Выберете УСПД к которому должны быть приписаны каналы"))),
-      DBGrid1(grid()),
-      Button3(button("Button3", QStringLiteral("Соединиться"))),
-      Button1(button("Button1", QStringLiteral("Отмена"))),
-      Button2(button("Button2", QStringLiteral("Дальше >>"))) {
+      targetList(grid()),
+      connectButton(button("Button3", QStringLiteral("Соединиться"))),
+      cancelButton(button("Button1", QStringLiteral("Отмена"))),
+      nextButton(button("Button2", QStringLiteral("Дальше >>"))) {
     setObjectName(QStringLiteral("ConnectParam1"));
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    Edit1->setObjectName(QStringLiteral("Edit1"));
+    connectionBox->setObjectName(QStringLiteral("GroupBox1"));
+    targetBox->setObjectName(QStringLiteral("GroupBox2"));
+    connectionEdit->setObjectName(QStringLiteral("Edit1"));
     // Enter in the connection string connects.
-    Button3->setDefault(true);
-    Button2->setEnabled(false);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connectButton->setDefault(true);
+    nextButton->setEnabled(false);
+    targetList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    targetList->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    auto* stringLayout = new QHBoxLayout(GroupBox1);
-    stringLayout->addWidget(Edit1, 1);
-    stringLayout->addWidget(Button4);
-    auto* gridLayout = new QVBoxLayout(GroupBox2);
-    gridLayout->addWidget(DBGrid1);
+    auto* stringLayout = new QHBoxLayout(connectionBox);
+    stringLayout->addWidget(connectionEdit, 1);
+    stringLayout->addWidget(buildButton);
+    auto* gridLayout = new QVBoxLayout(targetBox);
+    gridLayout->addWidget(targetList);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Button3);
+    buttons->addWidget(connectButton);
     buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(nextButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(GroupBox1);
-    layout->addWidget(GroupBox2, 1);
+    layout->addWidget(connectionBox);
+    layout->addWidget(targetBox, 1);
     layout->addLayout(buttons);
-    setTabOrder(Edit1, Button4);
-    setTabOrder(Button4, DBGrid1);
-    setTabOrder(DBGrid1, Button3);
-    setTabOrder(Button3, Button1);
-    setTabOrder(Button1, Button2);
+    setTabOrder(connectionEdit, buildButton);
+    setTabOrder(buildButton, targetList);
+    setTabOrder(targetList, connectButton);
+    setTabOrder(connectButton, cancelButton);
+    setTabOrder(cancelButton, nextButton);
 }
 
-TChangeParam::TChangeParam(QWidget* parent)
+ExportPreviewPage::ExportPreviewPage(QWidget* parent)
     : QWidget(parent),
-      DBGrid1(grid()),
-      Panel1(new QLabel(this)),
-      Button1(button("Button1", QStringLiteral("Поехали >>"))),
-      Button2(button("Button2", QStringLiteral("<< Назад"))),
-      Button3(button("Button3", QStringLiteral("Отмена"))),
-      DeleteRow(new QAction(QStringLiteral("Удалить строку"), this)) {
+      previewList(grid()),
+      waitPanel(new QLabel(this)),
+      applyButton(button("Button1", QStringLiteral("Поехали >>"))),
+      backButton(button("Button2", QStringLiteral("<< Назад"))),
+      cancelButton(button("Button3", QStringLiteral("Отмена"))),
+      deleteRowAction(new QAction(QStringLiteral("Удалить строку"), this)) {
     setObjectName(QStringLiteral("ChangeParam1"));
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
-    DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::AnyKeyPressed);
+    previewList->setSelectionBehavior(QAbstractItemView::SelectItems);
+    previewList->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                 QAbstractItemView::EditKeyPressed |
+                                 QAbstractItemView::AnyKeyPressed);
 
     // The keys of the program's other grids, and Ctrl+Delete; they work while the grid itself
     // has the focus, not inside a cell editor.
-    DeleteRow->setObjectName(QStringLiteral("DeleteRow"));
-    DeleteRow->setShortcuts(
+    deleteRowAction->setObjectName(QStringLiteral("DeleteRow"));
+    deleteRowAction->setShortcuts(
         {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_Delete)});
-    DeleteRow->setShortcutContext(Qt::WidgetShortcut);
-    DBGrid1->addAction(DeleteRow);
+    deleteRowAction->setShortcutContext(Qt::WidgetShortcut);
+    previewList->addAction(deleteRowAction);
     auto* menu = new QMenu(this);
-    menu->addAction(DeleteRow);
-    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid1, &QWidget::customContextMenuRequested, menu,
-            [this, menu](const QPoint& at) { menu->popup(DBGrid1->viewport()->mapToGlobal(at)); });
+    menu->addAction(deleteRowAction);
+    previewList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(
+        previewList, &QWidget::customContextMenuRequested, menu,
+        [this, menu](const QPoint& at) { menu->popup(previewList->viewport()->mapToGlobal(at)); });
 
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedSize(200, 50);
-    Panel1->setAlignment(Qt::AlignCenter);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setAutoFillBackground(true);
-    Panel1->hide();
+    waitPanel->setObjectName(QStringLiteral("Panel1"));
+    waitPanel->setFixedSize(200, 50);
+    waitPanel->setAlignment(Qt::AlignCenter);
+    waitPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    waitPanel->setAutoFillBackground(true);
+    waitPanel->hide();
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Button2);
+    buttons->addWidget(backButton);
     buttons->addStretch();
-    buttons->addWidget(Button3);
-    buttons->addWidget(Button1);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(applyButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(DBGrid1, 1);
+    layout->addWidget(previewList, 1);
     layout->addLayout(buttons);
-    setTabOrder(DBGrid1, Button2);
-    setTabOrder(Button2, Button3);
-    setTabOrder(Button3, Button1);
+    setTabOrder(previewList, backButton);
+    setTabOrder(backButton, cancelButton);
+    setTabOrder(cancelButton, applyButton);
 }
 
-void TChangeParam::showWaitPanel(const QString& text) {
+void ExportPreviewPage::showWaitPanel(const QString& text) {
     if (text.isEmpty()) {
-        Panel1->hide();
+        waitPanel->hide();
         return;
     }
-    Panel1->setText(text);
+    waitPanel->setText(text);
     // A page shown just now has its final size only once its layout has run.
     layout()->activate();
     placeWaitPanel();
-    Panel1->show();
-    Panel1->raise();
+    waitPanel->show();
+    waitPanel->raise();
     repaint();
 }
 
-void TChangeParam::placeWaitPanel() {
-    QRect panel = Panel1->rect();
-    panel.moveCenter(DBGrid1->geometry().center());
-    Panel1->move(panel.topLeft());
+void ExportPreviewPage::placeWaitPanel() {
+    QRect panel = waitPanel->rect();
+    panel.moveCenter(previewList->geometry().center());
+    waitPanel->move(panel.topLeft());
 }
 
-void TChangeParam::resizeEvent(QResizeEvent* event) {
+void ExportPreviewPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeWaitPanel();
 }
 
-TfrmExpToDB::TfrmExpToDB(Platform& platform, ConfigStore& configStore, QWidget* parent)
+ExportWindow::ExportWindow(Platform& platform, ConfigStore& configStore, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      ConnectParam1(new TConnectParam),
-      ChangeParam1(new TChangeParam),
-      ConnectionStringDialog(new TConnectionStringDialog(platform, this)),
+      connectPage(new ExportConnectionPage),
+      previewPage(new ExportPreviewPage),
+      connectionStringDialog(new ConnectionStringDialog(platform, this)),
       platform_(platform),
       data_(configStore),
       previewModel_(new DatasetTableModel(configStore.tblChPreview, previewColumns(),
@@ -264,60 +266,55 @@ TfrmExpToDB::TfrmExpToDB(Platform& platform, ConfigStore& configStore, QWidget* 
             return {};
         return previewRowColour(preview.value(row, field).toInt(), role);
     };
-    bindGrid(ChangeParam1->DBGrid1, previewModel_);
+    bindGrid(previewPage->previewList, previewModel_);
     // bindGrid gives the grid the plain field delegate; the preview draws its rows coloured.
-    QAbstractItemDelegate* plain = ChangeParam1->DBGrid1->itemDelegate();
-    ChangeParam1->DBGrid1->setItemDelegate(new PreviewCellDelegate(ChangeParam1->DBGrid1));
+    QAbstractItemDelegate* plain = previewPage->previewList->itemDelegate();
+    previewPage->previewList->setItemDelegate(new PreviewCellDelegate(previewPage->previewList));
     delete plain;
     showUsdColumns();
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(ConnectParam1);
-    layout->addWidget(ChangeParam1);
+    layout->addWidget(connectPage);
+    layout->addWidget(previewPage);
     showConnectionPage();
 
-    connect(ConnectParam1->Button4, &QPushButton::clicked, this,
-            &TfrmExpToDB::ConnectParam1Button4Click);
-    connect(ConnectParam1->Button3, &QPushButton::clicked, this,
-            &TfrmExpToDB::ConnectParam1Button3Click);
-    connect(ConnectParam1->Button1, &QPushButton::clicked, this,
-            &TfrmExpToDB::ConnectParam1Button1Click);
-    connect(ConnectParam1->Button2, &QPushButton::clicked, this,
-            &TfrmExpToDB::ConnectParam1Button2Click);
-    connect(ChangeParam1->Button1, &QPushButton::clicked, this,
-            &TfrmExpToDB::ChangeParam1Button1Click);
-    connect(ChangeParam1->Button2, &QPushButton::clicked, this,
-            &TfrmExpToDB::ChangeParam1Button2Click);
-    connect(ChangeParam1->Button3, &QPushButton::clicked, this,
-            &TfrmExpToDB::ChangeParam1Button3Click);
-    connect(ChangeParam1->DeleteRow, &QAction::triggered, this, &TfrmExpToDB::DeleteRowClick);
+    connect(connectPage->buildButton, &QPushButton::clicked, this, &ExportWindow::buildClick);
+    connect(connectPage->connectButton, &QPushButton::clicked, this, &ExportWindow::connectClick);
+    connect(connectPage->cancelButton, &QPushButton::clicked, this,
+            &ExportWindow::connectCancelClick);
+    connect(connectPage->nextButton, &QPushButton::clicked, this, &ExportWindow::nextClick);
+    connect(previewPage->applyButton, &QPushButton::clicked, this, &ExportWindow::applyClick);
+    connect(previewPage->backButton, &QPushButton::clicked, this, &ExportWindow::backClick);
+    connect(previewPage->cancelButton, &QPushButton::clicked, this,
+            &ExportWindow::previewCancelClick);
+    connect(previewPage->deleteRowAction, &QAction::triggered, this, &ExportWindow::deleteRowClick);
 }
 
-TfrmExpToDB::~TfrmExpToDB() {
+ExportWindow::~ExportWindow() {
     // The target list follows the dispatch database's tblUSD, which goes before the widgets.
     delete usdModel_;
 }
 
-void TfrmExpToDB::showEvent(QShowEvent* event) {
+void ExportWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    ConnectParam1->Edit1->setText(DispatchDatabase::storedConnectString(platform_.settings));
+    connectPage->connectionEdit->setText(DispatchDatabase::storedConnectString(platform_.settings));
     showConnectionPage();
 }
 
-void TfrmExpToDB::showConnectionPage() {
-    ChangeParam1->hide();
-    ConnectParam1->show();
+void ExportWindow::showConnectionPage() {
+    previewPage->hide();
+    connectPage->show();
     if (isVisible())
-        ConnectParam1->Edit1->setFocus();
+        connectPage->connectionEdit->setFocus();
 }
 
-void TfrmExpToDB::showPreviewPage() {
-    ConnectParam1->hide();
-    ChangeParam1->show();
+void ExportWindow::showPreviewPage() {
+    connectPage->hide();
+    previewPage->show();
     layout()->activate();
 }
 
-void TfrmExpToDB::showUsdColumns() {
+void ExportWindow::showUsdColumns() {
     Dataset& usd = dispatch_.tblUSD;
     QList<GridColumn> columns;
     for (const QString& column : kUsdColumns) {
@@ -325,27 +322,27 @@ void TfrmExpToDB::showUsdColumns() {
             columns.append({column, column, 0, true});
     }
     DatasetTableModel* old = usdModel_;
-    QAbstractItemDelegate* oldDelegate = ConnectParam1->DBGrid1->itemDelegate();
+    QAbstractItemDelegate* oldDelegate = connectPage->targetList->itemDelegate();
     usdModel_ = new DatasetTableModel(usd, columns, platform_.messages, this);
-    bindGrid(ConnectParam1->DBGrid1, usdModel_);
+    bindGrid(connectPage->targetList, usdModel_);
     delete old;
     delete oldDelegate;
 }
 
-void TfrmExpToDB::ConnectParam1Button4Click() {
-    const QString built = ConnectionStringDialog->build(ConnectParam1->Edit1->text());
+void ExportWindow::buildClick() {
+    const QString built = connectionStringDialog->build(connectPage->connectionEdit->text());
     if (built.isEmpty())
         return;
     // The new string is the connection's from now on: the old connection is over.
     dispatch_.ADOConnection2.close();
     dispatch_.ADOConnection2.setDatabaseName(built);
-    ConnectParam1->Button2->setEnabled(false);
-    ConnectParam1->Edit1->setText(built);
+    connectPage->nextButton->setEnabled(false);
+    connectPage->connectionEdit->setText(built);
 }
 
-void TfrmExpToDB::ConnectParam1Button3Click() {
-    ConnectParam1->Button2->setEnabled(false);
-    const QString connectString = ConnectParam1->Edit1->text();
+void ExportWindow::connectClick() {
+    connectPage->nextButton->setEnabled(false);
+    const QString connectString = connectPage->connectionEdit->text();
     // The string is kept before it is tried: a failed attempt can be corrected next time.
     const QString failure = attempt(connectString, [&] {
         DispatchDatabase::storeConnectString(platform_.settings, connectString);
@@ -356,18 +353,18 @@ void TfrmExpToDB::ConnectParam1Button3Click() {
         platform_.messages.error(failure, texts::kError);
         return;
     }
-    ConnectParam1->Button2->setEnabled(true);
-    ConnectParam1->DBGrid1->setFocus();
+    connectPage->nextButton->setEnabled(true);
+    connectPage->targetList->setFocus();
 }
 
-void TfrmExpToDB::ConnectParam1Button1Click() {
+void ExportWindow::connectCancelClick() {
     dispatch_.tblChannels.close();
-    ConnectParam1->Button2->setEnabled(false);
+    connectPage->nextButton->setEnabled(false);
     done(QDialog::Rejected);
 }
 
-void TfrmExpToDB::ConnectParam1Button2Click() {
-    const QString connectString = ConnectParam1->Edit1->text();
+void ExportWindow::nextClick() {
+    const QString connectString = connectPage->connectionEdit->text();
     Dataset& usd = dispatch_.tblUSD;
     if (!usd.isOpen() || usd.isEmpty()) {
         platform_.messages.warning(kNoTarget, texts::kAttention);
@@ -378,9 +375,9 @@ void TfrmExpToDB::ConnectParam1Button2Click() {
     if (failure.isEmpty()) {
         target_ = target;
         showPreviewPage();
-        ChangeParam1->showWaitPanel(kBuilding);
+        previewPage->showWaitPanel(kBuilding);
         failure = attempt(connectString, [this] { buildPreview(data_, dispatch_, target_); });
-        ChangeParam1->showWaitPanel({});
+        previewPage->showWaitPanel({});
     }
     if (!failure.isEmpty()) {
         // A plan cut short would apply only part of the changes: back to the choice.
@@ -388,23 +385,23 @@ void TfrmExpToDB::ConnectParam1Button2Click() {
         platform_.messages.error(failure, texts::kError);
         return;
     }
-    ChangeParam1->DBGrid1->setFocus();
+    previewPage->previewList->setFocus();
 }
 
-bool TfrmExpToDB::settlePreview() {
+bool ExportWindow::settlePreview() {
     Dataset& preview = data_.tblChPreview;
     if (preview.state() != Dataset::State::Edit && preview.state() != Dataset::State::Insert)
         return true;
     return previewModel_->guarded([&preview] { preview.post(); });
 }
 
-void TfrmExpToDB::ChangeParam1Button1Click() {
+void ExportWindow::applyClick() {
     if (!settlePreview())
         return;
-    ChangeParam1->showWaitPanel(kApplying);
-    const QString failure =
-        attempt(ConnectParam1->Edit1->text(), [this] { applyPreview(data_, dispatch_, target_); });
-    ChangeParam1->showWaitPanel({});
+    previewPage->showWaitPanel(kApplying);
+    const QString failure = attempt(connectPage->connectionEdit->text(),
+                                    [this] { applyPreview(data_, dispatch_, target_); });
+    previewPage->showWaitPanel({});
     if (!failure.isEmpty()) {
         // Nothing was written; the plan stays for another try.
         platform_.messages.error(failure, texts::kError);
@@ -412,25 +409,25 @@ void TfrmExpToDB::ChangeParam1Button1Click() {
     }
     platform_.messages.information(kDone, QString());
     dispatch_.tblChannels.close();
-    ConnectParam1->Button2->setEnabled(false);
+    connectPage->nextButton->setEnabled(false);
     done(QDialog::Accepted);
 }
 
-void TfrmExpToDB::ChangeParam1Button2Click() {
+void ExportWindow::backClick() {
     if (!settlePreview())
         return;
     showConnectionPage();
 }
 
-void TfrmExpToDB::ChangeParam1Button3Click() {
+void ExportWindow::previewCancelClick() {
     settlePreview();
     dispatch_.tblChannels.close();
     dispatch_.tblUSD.close();
-    ConnectParam1->Button2->setEnabled(false);
+    connectPage->nextButton->setEnabled(false);
     done(QDialog::Rejected);
 }
 
-void TfrmExpToDB::DeleteRowClick() {
+void ExportWindow::deleteRowClick() {
     Dataset& preview = data_.tblChPreview;
     if (!preview.isOpen() || preview.isEmpty())
         return;
@@ -439,14 +436,14 @@ void TfrmExpToDB::DeleteRowClick() {
     previewModel_->guarded([&preview] { preview.remove(); });
 }
 
-void TfrmExpToDB::reject() {
-    if (ChangeParam1->isVisible())
-        ChangeParam1Button3Click();
+void ExportWindow::reject() {
+    if (previewPage->isVisible())
+        previewCancelClick();
     else
-        ConnectParam1Button1Click();
+        connectCancelClick();
 }
 
-void TfrmExpToDB::done(int result) {
+void ExportWindow::done(int result) {
     QDialog::done(result);
     showConnectionPage();
 }

@@ -15,43 +15,43 @@ class QTableView;
 
 namespace orvet {
 
-class TConnectionStringDialog;
+class ConnectionStringDialog;
 class ConfigStore;
 
 // The connection page: the connection string, the dispatch database's USPDs to choose the
 // target from, and the buttons that connect and go on to the preview.
-class TConnectParam : public QWidget {
+class ExportConnectionPage : public QWidget {
     Q_OBJECT
 public:
-    explicit TConnectParam(QWidget* parent = nullptr);
+    explicit ExportConnectionPage(QWidget* parent = nullptr);
 
-    QGroupBox* GroupBox1;
-    QLineEdit* Edit1;
-    QPushButton* Button4;
-    QGroupBox* GroupBox2;
-    QTableView* DBGrid1;
-    QPushButton* Button3;
-    QPushButton* Button1;
-    QPushButton* Button2;
+    QGroupBox* connectionBox;
+    QLineEdit* connectionEdit;
+    QPushButton* buildButton;
+    QGroupBox* targetBox;
+    QTableView* targetList;
+    QPushButton* connectButton;
+    QPushButton* cancelButton;
+    QPushButton* nextButton;
 };
 
 // The preview page: the planned changes in ChPreview, edited in place, and the buttons that
 // apply them, go back or call the export off.
-class TChangeParam : public QWidget {
+class ExportPreviewPage : public QWidget {
     Q_OBJECT
 public:
-    explicit TChangeParam(QWidget* parent = nullptr);
+    explicit ExportPreviewPage(QWidget* parent = nullptr);
 
     // Puts the wait panel with `text` over the grid and paints it at once; an empty text
     // removes it.
     void showWaitPanel(const QString& text);
 
-    QTableView* DBGrid1;
-    QLabel* Panel1;  // the wait panel
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPushButton* Button3;
-    QAction* DeleteRow;
+    QTableView* previewList;
+    QLabel* waitPanel;  // the wait panel
+    QPushButton* applyButton;
+    QPushButton* backButton;
+    QPushButton* cancelButton;
+    QAction* deleteRowAction;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -63,7 +63,7 @@ private:
 // "Экспорт каналов в базу данных": the export of the current USPD's channels into the
 // dispatch database, shown modally. It keeps the dispatch database's connection for the
 // whole session; each closing puts it back on its connection page.
-class TfrmExpToDB : public QDialog {
+class ExportWindow : public QDialog {
     Q_OBJECT
 public:
     static inline const QString kCaption = QStringLiteral("Экспорт каналов в базу данных");
@@ -74,29 +74,29 @@ public:
         "В базе данных диспетчеризации нет УСПД, к которому можно приписать каналы.");
     static inline const QString kAskDeleteRow = QStringLiteral("Удалить запись?");
 
-    TfrmExpToDB(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
-    ~TfrmExpToDB() override;
+    ExportWindow(Platform& platform, ConfigStore& configStore, QWidget* parent = nullptr);
+    ~ExportWindow() override;
 
     DispatchDatabase& dispatch() { return dispatch_; }
 
     // Connection page.
-    void ConnectParam1Button4Click();  // "Построить..."
-    void ConnectParam1Button3Click();  // "Соединиться"
-    void ConnectParam1Button1Click();  // "Отмена"
-    void ConnectParam1Button2Click();  // "Дальше >>"
+    void buildClick();          // "Построить..."
+    void connectClick();        // "Соединиться"
+    void connectCancelClick();  // "Отмена"
+    void nextClick();           // "Дальше >>"
     // Preview page.
-    void ChangeParam1Button1Click();  // "Поехали >>"
-    void ChangeParam1Button2Click();  // "<< Назад"
-    void ChangeParam1Button3Click();  // "Отмена"
-    void DeleteRowClick();
+    void applyClick();          // "Поехали >>"
+    void backClick();           // "<< Назад"
+    void previewCancelClick();  // "Отмена"
+    void deleteRowClick();
 
     // Closing the window (its close button, Escape) is the shown page's "Отмена".
     void reject() override;
     void done(int result) override;
 
-    TConnectParam* ConnectParam1;
-    TChangeParam* ChangeParam1;
-    TConnectionStringDialog* ConnectionStringDialog;
+    ExportConnectionPage* connectPage;
+    ExportPreviewPage* previewPage;
+    ConnectionStringDialog* connectionStringDialog;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -17,7 +17,7 @@
 
 namespace orvet {
 
-TFrameLogView::TFrameLogView(Platform& platform, FrameLog& log, QWidget* parent)
+FrameLogView::FrameLogView(Platform& platform, FrameLog& log, QWidget* parent)
     : QWidget(parent),
       Lines(new QPlainTextEdit),
       Note(new QLabel),
@@ -74,29 +74,29 @@ TFrameLogView::TFrameLogView(Platform& platform, FrameLog& log, QWidget* parent)
         return chooseFileToSave(this, platform_.messages, kCaption,
                                 QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
     };
-    connect(CopyButton, &QPushButton::clicked, this, &TFrameLogView::copy);
-    connect(SaveButton, &QPushButton::clicked, this, &TFrameLogView::save);
-    connect(copyAction, &QAction::triggered, this, &TFrameLogView::copy);
-    connect(saveAction, &QAction::triggered, this, &TFrameLogView::save);
+    connect(CopyButton, &QPushButton::clicked, this, &FrameLogView::copy);
+    connect(SaveButton, &QPushButton::clicked, this, &FrameLogView::save);
+    connect(copyAction, &QAction::triggered, this, &FrameLogView::copy);
+    connect(saveAction, &QAction::triggered, this, &FrameLogView::save);
 }
 
-TFrameLogView::~TFrameLogView() {
+FrameLogView::~FrameLogView() {
     log_.onLine = nullptr;
     log_.onCleared = nullptr;
 }
 
-void TFrameLogView::showNote() {
+void FrameLogView::showNote() {
     Note->setText(log_.droppedNote());
 }
 
-void TFrameLogView::copy() {
+void FrameLogView::copy() {
     QString selected = Lines->textCursor().selectedText();
     // A selection joins its lines with the paragraph separator.
     QGuiApplication::clipboard()->setText(
         selected.isEmpty() ? log_.text() : selected.replace(QChar::ParagraphSeparator, u'\n'));
 }
 
-void TFrameLogView::save() {
+void FrameLogView::save() {
     const QString path = chooseFile();
     if (path.isEmpty())
         return;

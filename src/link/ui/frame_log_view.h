@@ -15,13 +15,13 @@ namespace orvet {
 // "Журнал обмена": the lines of the last upload's frame log as they come, with "Копировать"
 // (the selected lines, or all of them) and "Сохранить…" (all of them into a text file), as
 // buttons and in the context menu. Shows at most the lines the log keeps.
-class TFrameLogView : public QWidget {
+class FrameLogView : public QWidget {
     Q_OBJECT
 public:
     static inline const QString kCaption = QStringLiteral("Журнал обмена");
 
-    TFrameLogView(Platform& platform, FrameLog& log, QWidget* parent = nullptr);
-    ~TFrameLogView() override;
+    FrameLogView(Platform& platform, FrameLog& log, QWidget* parent = nullptr);
+    ~FrameLogView() override;
 
     // Puts the selected lines, or the whole log, on the clipboard.
     void copy();

@@ -14,7 +14,7 @@
 
 namespace orvet {
 
-Tm_CParam::Tm_CParam(Platform& platform, LinkSettings& inUse, QWidget* parent)
+LinkParametersDialog::LinkParametersDialog(Platform& platform, LinkSettings& inUse, QWidget* parent)
     : QDialog(parent),
       edPakLen(new QLineEdit(this)),
       edToAnswer(new QLineEdit(this)),
@@ -55,11 +55,11 @@ Tm_CParam::Tm_CParam(Platform& platform, LinkSettings& inUse, QWidget* parent)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(OKBtn, &QPushButton::clicked, this, &Tm_CParam::OKBtnClick);
+    connect(OKBtn, &QPushButton::clicked, this, &LinkParametersDialog::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void Tm_CParam::showEvent(QShowEvent* event) {
+void LinkParametersDialog::showEvent(QShowEvent* event) {
     // The dialog shows what is stored, not the copies in use.
     const LinkSettings stored = LinkSettings::load(platform_.settings);
     edPakLen->setText(QString::number(stored.PakLen));
@@ -68,7 +68,7 @@ void Tm_CParam::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-bool Tm_CParam::store() {
+bool LinkParametersDialog::store() {
     // Both fields are read and checked before anything is stored: a refused value stores
     // neither, and an empty field stands for its default.
     const auto number = [](QLineEdit* edit, int empty) {
@@ -87,7 +87,7 @@ bool Tm_CParam::store() {
     return true;
 }
 
-void Tm_CParam::OKBtnClick() {
+void LinkParametersDialog::OKBtnClick() {
     bool stored = false;
     if (guarded(platform_.messages, [&] { stored = store(); }) && stored)
         accept();

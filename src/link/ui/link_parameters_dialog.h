@@ -13,10 +13,10 @@ namespace orvet {
 
 // "Параметры связи": shows the stored packet length, reply time-out and fast exchange
 // switch; "OK" checks and stores them and loads them into the main window's copies.
-class Tm_CParam : public QDialog {
+class LinkParametersDialog : public QDialog {
     Q_OBJECT
 public:
-    Tm_CParam(Platform& platform, LinkSettings& inUse, QWidget* parent = nullptr);
+    LinkParametersDialog(Platform& platform, LinkSettings& inUse, QWidget* parent = nullptr);
 
     QLineEdit* edPakLen;
     QLineEdit* edToAnswer;

@@ -22,90 +22,90 @@
 
 namespace orvet {
 
-TPortConfig::TPortConfig(Platform& platform, QWidget* parent)
+PortConfigDialog::PortConfigDialog(Platform& platform, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
-      PageControl1(new QTabWidget(this)),
-      TabSheet1(new QWidget),
-      TabSheet2(new QWidget),
-      cbPort(new QComboBox),
-      cbBaud(new QComboBox),
-      eNumDev(new QLineEdit),
-      cb_Ready(new QCheckBox(QStringLiteral("Готовый файл"))),
-      ePhone(new QLineEdit),
-      cbMPort(new QComboBox),
-      cbMBaud(new QComboBox),
-      eMNumDev(new QLineEdit),
-      rbPulse(new QRadioButton(QStringLiteral("импульсный"))),
-      rbTone(new QRadioButton(QStringLiteral("тоновый"))),
-      Button1(new QPushButton(QStringLiteral("OK"))),
-      Button2(new QPushButton(QStringLiteral("Отмена"))),
+      pages(new QTabWidget(this)),
+      directPage(new QWidget),
+      modemPage(new QWidget),
+      portBox(new QComboBox),
+      baudBox(new QComboBox),
+      deviceEdit(new QLineEdit),
+      readyImageBox(new QCheckBox(QStringLiteral("Готовый файл"))),
+      phoneEdit(new QLineEdit),
+      modemPortBox(new QComboBox),
+      modemBaudBox(new QComboBox),
+      modemDeviceEdit(new QLineEdit),
+      pulseButton(new QRadioButton(QStringLiteral("импульсный"))),
+      toneButton(new QRadioButton(QStringLiteral("тоновый"))),
+      okButton(new QPushButton(QStringLiteral("OK"))),
+      cancelButton(new QPushButton(QStringLiteral("Отмена"))),
       platform_(platform) {
     setObjectName(QStringLiteral("PortConfig"));
     setWindowTitle(QStringLiteral("Запись в УСПД ORVET-4410"));
     presetControls();
     buildDirectPage();
     buildModemPage();
-    PageControl1->addTab(TabSheet1, QStringLiteral("RS232/485"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("Модем"));
+    pages->addTab(directPage, QStringLiteral("RS232/485"));
+    pages->addTab(modemPage, QStringLiteral("Модем"));
     buildLayout();
-    connect(Button1, &QPushButton::clicked, this, &TPortConfig::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(okButton, &QPushButton::clicked, this, &PortConfigDialog::okClick);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 // What the controls show before the settings are read: the speeds listed with none chosen,
 // device number 1, the ready-file switch hidden.
-void TPortConfig::presetControls() {
-    for (QComboBox* box : {cbBaud, cbMBaud}) {
+void PortConfigDialog::presetControls() {
+    for (QComboBox* box : {baudBox, modemBaudBox}) {
         for (int rate : ConnectionSettings::baudRates())
             box->addItem(QString::number(rate));
         box->setCurrentIndex(-1);
     }
-    eNumDev->setText(QStringLiteral("1"));
-    eMNumDev->setText(QStringLiteral("1"));
+    deviceEdit->setText(QStringLiteral("1"));
+    modemDeviceEdit->setText(QStringLiteral("1"));
     // The port lists are as wide as their device paths.
-    for (QComboBox* box : {cbPort, cbMPort})
+    for (QComboBox* box : {portBox, modemPortBox})
         box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    cb_Ready->setLayoutDirection(Qt::RightToLeft);
-    cb_Ready->setVisible(false);
+    readyImageBox->setLayoutDirection(Qt::RightToLeft);
+    readyImageBox->setVisible(false);
 }
 
-void TPortConfig::buildDirectPage() {
-    auto* direct = new QFormLayout(TabSheet1);
-    direct->addRow(QStringLiteral("Порт компьютера"), cbPort);
-    direct->addRow(QStringLiteral("Скорость (BPS)"), cbBaud);
-    direct->addRow(QStringLiteral("Номер устройства"), eNumDev);
-    direct->addRow(cb_Ready);
-    TabSheet1->installEventFilter(this);
+void PortConfigDialog::buildDirectPage() {
+    auto* direct = new QFormLayout(directPage);
+    direct->addRow(QStringLiteral("Порт компьютера"), portBox);
+    direct->addRow(QStringLiteral("Скорость (BPS)"), baudBox);
+    direct->addRow(QStringLiteral("Номер устройства"), deviceEdit);
+    direct->addRow(readyImageBox);
+    directPage->installEventFilter(this);
 }
 
-void TPortConfig::buildModemPage() {
+void PortConfigDialog::buildModemPage() {
     auto* dial = new QGroupBox(QStringLiteral("Тип набора номера"));
     auto* dialLayout = new QHBoxLayout(dial);
-    dialLayout->addWidget(rbPulse);
-    dialLayout->addWidget(rbTone);
+    dialLayout->addWidget(pulseButton);
+    dialLayout->addWidget(toneButton);
     auto* dialGroup = new QButtonGroup(this);
-    dialGroup->addButton(rbPulse, 0);
-    dialGroup->addButton(rbTone, 1);
-    rbPulse->setChecked(true);
+    dialGroup->addButton(pulseButton, 0);
+    dialGroup->addButton(toneButton, 1);
+    pulseButton->setChecked(true);
 
-    auto* modem = new QFormLayout(TabSheet2);
-    modem->addRow(QStringLiteral("Телефон"), ePhone);
-    modem->addRow(QStringLiteral("Порт компьютера"), cbMPort);
-    modem->addRow(QStringLiteral("Скорость (BPS)"), cbMBaud);
-    modem->addRow(QStringLiteral("Номер устройства"), eMNumDev);
+    auto* modem = new QFormLayout(modemPage);
+    modem->addRow(QStringLiteral("Телефон"), phoneEdit);
+    modem->addRow(QStringLiteral("Порт компьютера"), modemPortBox);
+    modem->addRow(QStringLiteral("Скорость (BPS)"), modemBaudBox);
+    modem->addRow(QStringLiteral("Номер устройства"), modemDeviceEdit);
     modem->addRow(dial);
 }
 
 // The pages over "OK" and "Отмена"; the dialog keeps the size they need.
-void TPortConfig::buildLayout() {
+void PortConfigDialog::buildLayout() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    Button1->setDefault(true);
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
+    okButton->setDefault(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PageControl1);
+    layout->addWidget(pages);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -124,7 +124,7 @@ QString mappingNote(const QString& path) {
 
 }  // namespace
 
-void TPortConfig::fillPorts(QComboBox* box) {
+void PortConfigDialog::fillPorts(QComboBox* box) {
     // Each COM item names the device it maps to, so a missing adapter shows before "OK".
     const int index = box->currentIndex();
     box->clear();
@@ -135,60 +135,60 @@ void TPortConfig::fillPorts(QComboBox* box) {
     box->setCurrentIndex(index);
 }
 
-void TPortConfig::showEvent(QShowEvent* event) {
+void PortConfigDialog::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
 }
 
-void TPortConfig::FormShow() {
-    fillPorts(cbPort);
-    fillPorts(cbMPort);
+void PortConfigDialog::FormShow() {
+    fillPorts(portBox);
+    fillPorts(modemPortBox);
     const ConnectionSettings c = stored();
-    cbPort->setCurrentIndex(c.Port);
-    cbBaud->setCurrentIndex(c.Baud);
-    eNumDev->setText(QString::number(c.NumDevice));
-    cbMPort->setCurrentIndex(c.ModemPort);
-    cbMBaud->setCurrentIndex(c.ModemBaud);
-    eMNumDev->setText(QString::number(c.ModemNumDevice));
-    ePhone->setText(c.Phone);
-    rbPulse->setChecked(c.TypeDial == ConnectionSettings::kPulseDialling);
-    rbTone->setChecked(c.TypeDial == ConnectionSettings::kToneDialling);
-    PageControl1->setCurrentIndex(c.ActivePage);
+    portBox->setCurrentIndex(c.Port);
+    baudBox->setCurrentIndex(c.Baud);
+    deviceEdit->setText(QString::number(c.NumDevice));
+    modemPortBox->setCurrentIndex(c.ModemPort);
+    modemBaudBox->setCurrentIndex(c.ModemBaud);
+    modemDeviceEdit->setText(QString::number(c.ModemNumDevice));
+    phoneEdit->setText(c.Phone);
+    pulseButton->setChecked(c.TypeDial == ConnectionSettings::kPulseDialling);
+    toneButton->setChecked(c.TypeDial == ConnectionSettings::kToneDialling);
+    pages->setCurrentIndex(c.ActivePage);
 }
 
-ConnectionSettings TPortConfig::shown() const {
+ConnectionSettings PortConfigDialog::shown() const {
     ConnectionSettings c;
-    c.Port = cbPort->currentIndex();
-    c.Baud = cbBaud->currentIndex();
-    c.ModemPort = cbMPort->currentIndex();
-    c.ModemBaud = cbMBaud->currentIndex();
-    c.Phone = ePhone->text();
+    c.Port = portBox->currentIndex();
+    c.Baud = baudBox->currentIndex();
+    c.ModemPort = modemPortBox->currentIndex();
+    c.ModemBaud = modemBaudBox->currentIndex();
+    c.Phone = phoneEdit->text();
     c.TypeDial = typeDialIndex();
-    c.ActivePage = PageControl1->currentIndex();
+    c.ActivePage = pages->currentIndex();
     return c;
 }
 
-ConnectionSettings TPortConfig::stored() const {
+ConnectionSettings PortConfigDialog::stored() const {
     return ConnectionSettings::load(platform_.settings, shown());
 }
 
-int TPortConfig::typeDialIndex() const {
-    return rbPulse->isChecked() ? 0 : rbTone->isChecked() ? 1 : -1;
+int PortConfigDialog::typeDialIndex() const {
+    return pulseButton->isChecked() ? 0 : toneButton->isChecked() ? 1 : -1;
 }
 
-QString TPortConfig::deviceNumberText() const {
-    return PageControl1->currentIndex() == 0 ? eNumDev->text() : eMNumDev->text();
+QString PortConfigDialog::deviceNumberText() const {
+    return pages->currentIndex() == 0 ? deviceEdit->text() : modemDeviceEdit->text();
 }
 
-QString TPortConfig::phone() const {
-    return ePhone->text();
+QString PortConfigDialog::phone() const {
+    return phoneEdit->text();
 }
 
-TPortConfig::Refusal TPortConfig::refusal() const {
-    const bool direct = PageControl1->currentIndex() == ConnectionSettings::kDirectPage;
-    QComboBox* port = direct ? cbPort : cbMPort;
-    QLineEdit* number = direct ? eNumDev : eMNumDev;
-    const QString page = PageControl1->tabText(PageControl1->currentIndex());
+PortConfigDialog::Refusal PortConfigDialog::refusal() const {
+    const bool direct = pages->currentIndex() == ConnectionSettings::kDirectPage;
+    QComboBox* port = direct ? portBox : modemPortBox;
+    QLineEdit* number = direct ? deviceEdit : modemDeviceEdit;
+    const QString page = pages->tabText(pages->currentIndex());
     if (port->currentIndex() < 0)
         return {QStringLiteral("Не выбран порт компьютера (%1).").arg(page), port};
     const int comNumber = port->currentIndex() + 1;
@@ -209,7 +209,7 @@ TPortConfig::Refusal TPortConfig::refusal() const {
     return {};
 }
 
-void TPortConfig::Button1Click() {
+void PortConfigDialog::okClick() {
     // The line in use must be one the upload can open and address: a refusal keeps the
     // dialog open with nothing stored and the control to mend focused.
     if (const Refusal refused = refusal(); refused.control != nullptr) {
@@ -223,23 +223,23 @@ void TPortConfig::Button1Click() {
             return edit->text().isEmpty() ? 0 : strToInt(edit->text());
         };
         ConnectionSettings c = shown();
-        c.NumDevice = number(eNumDev);
-        c.ModemNumDevice = number(eMNumDev);
+        c.NumDevice = number(deviceEdit);
+        c.ModemNumDevice = number(modemDeviceEdit);
         c.save(platform_.settings);
     });
     if (stored)
         accept();
 }
 
-bool TPortConfig::eventFilter(QObject* watched, QEvent* event) {
+bool PortConfigDialog::eventFilter(QObject* watched, QEvent* event) {
     // The hidden ready-file switch: Ctrl+Shift and a click on the page show it, Ctrl+Alt
     // and a click hide it; its check mark stays for the run.
-    if (watched == TabSheet1 && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == directPage && event->type() == QEvent::MouseButtonRelease) {
         const Qt::KeyboardModifiers mods = static_cast<QMouseEvent*>(event)->modifiers();
         if ((mods & Qt::ControlModifier) && (mods & Qt::ShiftModifier))
-            cb_Ready->setVisible(true);
+            readyImageBox->setVisible(true);
         else if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier))
-            cb_Ready->setVisible(false);
+            readyImageBox->setVisible(false);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -18,10 +18,10 @@ namespace orvet {
 // "Запись в УСПД ORVET-4410": the direct line or the modem with their parameters. "OK"
 // stores them in the settings and accepts; the upload reads them from there, and the
 // device number, phone and page from the controls.
-class TPortConfig : public QDialog {
+class PortConfigDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TPortConfig(Platform& platform, QWidget* parent = nullptr);
+    explicit PortConfigDialog(Platform& platform, QWidget* parent = nullptr);
 
     // The connection as stored, with what the controls show for a value not stored.
     ConnectionSettings stored() const;
@@ -30,23 +30,23 @@ public:
     QString phone() const;
     int typeDialIndex() const;
 
-    QTabWidget* PageControl1;
-    QWidget* TabSheet1;
-    QWidget* TabSheet2;
-    QComboBox* cbPort;
-    QComboBox* cbBaud;
-    QLineEdit* eNumDev;
-    QCheckBox* cb_Ready;
-    QLineEdit* ePhone;
-    QComboBox* cbMPort;
-    QComboBox* cbMBaud;
-    QLineEdit* eMNumDev;
-    QRadioButton* rbPulse;
-    QRadioButton* rbTone;
-    QPushButton* Button1;
-    QPushButton* Button2;
+    QTabWidget* pages;
+    QWidget* directPage;
+    QWidget* modemPage;
+    QComboBox* portBox;
+    QComboBox* baudBox;
+    QLineEdit* deviceEdit;
+    QCheckBox* readyImageBox;
+    QLineEdit* phoneEdit;
+    QComboBox* modemPortBox;
+    QComboBox* modemBaudBox;
+    QLineEdit* modemDeviceEdit;
+    QRadioButton* pulseButton;
+    QRadioButton* toneButton;
+    QPushButton* okButton;
+    QPushButton* cancelButton;
 
-    void Button1Click();
+    void okClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -86,39 +86,40 @@ void WithdrawableDecisions::withdraw() {
     }
 }
 
-TPrgrs::TPrgrs(Platform& platform, ConfigStore& configStore, TPortConfig& config, CommPort& port,
-               const LinkSettings& link, QWidget* parent)
+UploadProgressWindow::UploadProgressWindow(Platform& platform, ConfigStore& configStore,
+                                           PortConfigDialog& config, CommPort& port,
+                                           const LinkSettings& link, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowStaysOnTopHint),
-      ProgressBar1(new QProgressBar),
-      ProgressBar2(new QProgressBar),
-      Image3(new QLabel),
-      Image5(new QLabel),
-      Image2(new QLabel),
-      Image1(new QLabel),
+      compileProgress(new QProgressBar),
+      uploadProgress(new QProgressBar),
+      dcdLamp(new QLabel),
+      ctsLamp(new QLabel),
+      rxdLamp(new QLabel),
+      txdLamp(new QLabel),
       StatusLabel(new QLabel),
       ProblemLabel(new QLabel),
-      Button1(new QPushButton(QStringLiteral("Отмена"))),
+      cancelButton(new QPushButton(QStringLiteral("Отмена"))),
       platform_(platform),
       data_(configStore),
       config_(config),
       port_(port),
       decisions_(platform.messages),
       session_(platform, port, link, *this, decisions_),
-      Timer1(platform.clock, 100, false),
-      ScanSignal(platform.clock, 500, true) {
+      startTimer(platform.clock, 100, false),
+      lampTimer(platform.clock, 500, true) {
     setObjectName(QStringLiteral("Prgrs"));
     setWindowTitle(QStringLiteral("Запись конфигурации в УСПД ORVET-4410"));
     setModal(false);
 
     auto* group1 = new QGroupBox(QStringLiteral("Формирование описателей"));
-    (new QVBoxLayout(group1))->addWidget(ProgressBar1);
+    (new QVBoxLayout(group1))->addWidget(compileProgress);
     auto* group2 = new QGroupBox(QStringLiteral("Загрузка конфигурации"));
-    (new QVBoxLayout(group2))->addWidget(ProgressBar2);
+    (new QVBoxLayout(group2))->addWidget(uploadProgress);
 
     auto* lamps = new QHBoxLayout;
     const std::pair<QLabel*, const char*> named[] = {
-        {Image3, "DCD"}, {Image5, "CTS"}, {Image2, "RXD"}, {Image1, "TXD"}};
+        {dcdLamp, "DCD"}, {ctsLamp, "CTS"}, {rxdLamp, "RXD"}, {txdLamp, "TXD"}};
     for (const auto& [image, text] : named) {
         lamps->addWidget(image);
         lamps->addWidget(new QLabel(QString::fromLatin1(text)));
@@ -126,7 +127,7 @@ TPrgrs::TPrgrs(Platform& platform, ConfigStore& configStore, TPortConfig& config
         setLamp(image, Idle);
     }
     lamps->addStretch();
-    lamps->addWidget(Button1);
+    lamps->addWidget(cancelButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group1);
@@ -150,50 +151,50 @@ TPrgrs::TPrgrs(Platform& platform, ConfigStore& configStore, TPortConfig& config
     // The device number is the field of the page in use, read again for every frame.
     session_.exchange().setDeviceNumberSource([&config] { return config.deviceNumberText(); });
     session_.exchange().setFrameTrace(&frameLog_);
-    Timer1.setOnTimer([this] { Timer1Timer(); });
-    ScanSignal.setOnTimer([this] { ScanSignalTimer(); });
-    connect(Button1, &QPushButton::clicked, this, &TPrgrs::Button1Click);
+    startTimer.setOnTimer([this] { startUpload(); });
+    lampTimer.setOnTimer([this] { scanLamps(); });
+    connect(cancelButton, &QPushButton::clicked, this, &UploadProgressWindow::cancelClick);
 }
 
-void TPrgrs::setLamp(QLabel* lamp, Lamp image) {
+void UploadProgressWindow::setLamp(QLabel* lamp, Lamp image) {
     lamp->setPixmap(lampImage(image));
     lamp->setProperty("lamp", int(image));
 }
 
-int TPrgrs::lamp(QLabel* lamp) const {
+int UploadProgressWindow::lamp(QLabel* lamp) const {
     return lamp->property("lamp").toInt();
 }
 
-void TPrgrs::start() {
+void UploadProgressWindow::start() {
     show();
-    Timer1.setEnabled(true);
+    startTimer.setEnabled(true);
 }
 
-void TPrgrs::showEvent(QShowEvent* event) {
-    for (QLabel* image : {Image3, Image5, Image2, Image1})
+void UploadProgressWindow::showEvent(QShowEvent* event) {
+    for (QLabel* image : {dcdLamp, ctsLamp, rxdLamp, txdLamp})
         setLamp(image, Idle);
-    ProgressBar1->setValue(0);
-    ProgressBar2->setValue(0);
+    compileProgress->setValue(0);
+    uploadProgress->setValue(0);
     StatusLabel->clear();
     ProblemLabel->clear();
-    ScanSignal.setInterval(100);
-    ScanSignal.setEnabled(true);
+    lampTimer.setInterval(100);
+    lampTimer.setEnabled(true);
     QDialog::showEvent(event);
 }
 
-void TPrgrs::ScanSignalTimer() {
+void UploadProgressWindow::scanLamps() {
     if (!isVisible())
         return;
-    setLamp(Image3, port_.DCD() ? Carrier : Idle);
-    setLamp(Image5, port_.CTS() ? ClearToSend : Idle);
+    setLamp(dcdLamp, port_.DCD() ? Carrier : Idle);
+    setLamp(ctsLamp, port_.CTS() ? ClearToSend : Idle);
 }
 
-void TPrgrs::Timer1Timer() {
-    Timer1.setEnabled(false);
+void UploadProgressWindow::startUpload() {
+    startTimer.setEnabled(false);
     showWaiting(QStringLiteral("Формирование описателей"));
     bool opened = false;
     const bool ran = guarded(platform_.messages, [&] {
-        if (!session_.prepareImage(data_, config_.cb_Ready->isChecked(), *this))
+        if (!session_.prepareImage(data_, config_.readyImageBox->isChecked(), *this))
             return;
         opened = session_.open(LineChoice::fromConnection(config_.stored(), config_.phone()));
         step();  // the connection set-up is the bar's last stage
@@ -205,48 +206,48 @@ void TPrgrs::Timer1Timer() {
     }
 }
 
-void TPrgrs::Button1Click() {
+void UploadProgressWindow::cancelClick() {
     // A cancel before the start timer has run also stops the compilation and the upload.
-    Timer1.setEnabled(false);
+    startTimer.setEnabled(false);
     session_.cancel();
     hide();
 }
 
-void TPrgrs::setBlockCount(int count) {
-    ProgressBar2->setMaximum(count);
+void UploadProgressWindow::setBlockCount(int count) {
+    uploadProgress->setMaximum(count);
 }
 
-void TPrgrs::stepBlock() {
-    ProgressBar2->setValue(ProgressBar2->value() + 1);
+void UploadProgressWindow::stepBlock() {
+    uploadProgress->setValue(uploadProgress->value() + 1);
 }
 
-void TPrgrs::transferEnded() {
-    ScanSignal.setEnabled(false);
+void UploadProgressWindow::transferEnded() {
+    lampTimer.setEnabled(false);
     hide();
     if (parentWidget())
         parentWidget()->activateWindow();
-    ProgressBar1->setValue(0);
-    ProgressBar2->setValue(0);
+    compileProgress->setValue(0);
+    uploadProgress->setValue(0);
 }
 
-void TPrgrs::showWaiting(const QString& text) {
+void UploadProgressWindow::showWaiting(const QString& text) {
     StatusLabel->setText(text);
 }
 
-void TPrgrs::showProblem(const QString& text) {
+void UploadProgressWindow::showProblem(const QString& text) {
     ProblemLabel->setText(text);
 }
 
-void TPrgrs::setMax(int max) {
-    ProgressBar1->setMaximum(max);
+void UploadProgressWindow::setMax(int max) {
+    compileProgress->setMaximum(max);
 }
 
-void TPrgrs::setPosition(int position) {
-    ProgressBar1->setValue(position);
+void UploadProgressWindow::setPosition(int position) {
+    compileProgress->setValue(position);
 }
 
-void TPrgrs::step() {
-    ProgressBar1->setValue(ProgressBar1->value() + 1);
+void UploadProgressWindow::step() {
+    compileProgress->setValue(compileProgress->value() + 1);
 }
 
 }  // namespace orvet

@@ -20,7 +20,7 @@ class QPushButton;
 namespace orvet {
 
 class CommPort;
-class TPortConfig;
+class PortConfigDialog;
 class ConfigStore;
 
 // The user's decisions in the program's question boxes, and the exchange's notices. A box
@@ -51,14 +51,14 @@ private:
 // connection and starts the exchange; it follows the transfer (bar 2), the line lamps and,
 // in its status lines, what the exchange waits for and what went wrong last; it asks the
 // user's decisions in message boxes, and cancels.
-class TPrgrs : public QDialog, public UploadView, public CompileProgress {
+class UploadProgressWindow : public QDialog, public UploadView, public CompileProgress {
     Q_OBJECT
 public:
     enum Lamp { Idle = 0, Carrier = 1, ClearToSend = 2, Activity = 3 };
 
     // `link` is the link settings in use, read at every frame.
-    TPrgrs(Platform& platform, ConfigStore& configStore, TPortConfig& config, CommPort& port,
-           const LinkSettings& link, QWidget* parent = nullptr);
+    UploadProgressWindow(Platform& platform, ConfigStore& configStore, PortConfigDialog& config,
+                         CommPort& port, const LinkSettings& link, QWidget* parent = nullptr);
 
     UploadSession& session() { return session_; }
     // The frames of the last upload.
@@ -70,24 +70,24 @@ public:
     int lamp(QLabel* lamp) const;
     void setLamp(QLabel* lamp, Lamp image);
 
-    QProgressBar* ProgressBar1;
-    QProgressBar* ProgressBar2;
-    QLabel* Image3;        // DCD
-    QLabel* Image5;        // CTS
-    QLabel* Image2;        // RXD
-    QLabel* Image1;        // TXD
+    QProgressBar* compileProgress;
+    QProgressBar* uploadProgress;
+    QLabel* dcdLamp;       // DCD
+    QLabel* ctsLamp;       // CTS
+    QLabel* rxdLamp;       // RXD
+    QLabel* txdLamp;       // TXD
     QLabel* StatusLabel;   // what the exchange waits for
     QLabel* ProblemLabel;  // what went wrong last
-    QPushButton* Button1;
+    QPushButton* cancelButton;
 
     // UploadView
     bool isVisible() const override { return QDialog::isVisible(); }
     void setBlockCount(int count) override;
     void stepBlock() override;
-    void lightTxd() override { setLamp(Image1, Activity); }
-    void dimTxd() override { setLamp(Image1, Idle); }
-    void lightRxd() override { setLamp(Image2, Activity); }
-    void dimRxd() override { setLamp(Image2, Idle); }
+    void lightTxd() override { setLamp(txdLamp, Activity); }
+    void dimTxd() override { setLamp(txdLamp, Idle); }
+    void lightRxd() override { setLamp(rxdLamp, Activity); }
+    void dimRxd() override { setLamp(rxdLamp, Idle); }
     void transferEnded() override;
     void hideProgress() override { hide(); }
     void showWaiting(const QString& text) override;
@@ -101,19 +101,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Timer1Timer();
-    void ScanSignalTimer();
-    void Button1Click();
+    void startUpload();
+    void scanLamps();
+    void cancelClick();
 
     Platform& platform_;
     ConfigStore& data_;
-    TPortConfig& config_;
+    PortConfigDialog& config_;
     CommPort& port_;
     WithdrawableDecisions decisions_;
     FrameLog frameLog_;  // outlives the session that writes into it
     UploadSession session_;
-    Timer Timer1;
-    Timer ScanSignal;
+    Timer startTimer;
+    Timer lampTimer;
 };
 
 }  // namespace orvet
