@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "image/image.h"
 #include "link/fake_link.h"
 #include "link/upload_session.h"
 #include "sim/virtual_uspd.h"
@@ -51,7 +52,7 @@ void BM_Upload(benchmark::State& state) {
     const int pakLen = static_cast<int>(state.range(1));
     const bool fast = state.range(2) != 0;
     const int imageSize =
-        std::min(64 * 1024, pakLen * UploadExchange::kMaxBlocks);  // what the blocks can carry
+        std::min(64 * 1024, pakLen * kMaxUploadBlocks);  // what the blocks can carry
     QTemporaryDir dir;
     QByteArray image(imageSize, '\0');
     for (int i = 0; i < image.size(); ++i)

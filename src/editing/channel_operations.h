@@ -6,16 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "store/device_codes.h"
+
 namespace orvet {
 
 class Dataset;
 class MessageBoxes;
 class ConfigStore;
 struct ChannelKind;
-
-// The board of the USPD itself: the module type of on-board channels, whose num_iface and
-// numdevice are -1 (on no interface, on no module).
-inline constexpr int kBoardType = 15;
 
 // Correction actions of analog and counting inputs (act_corr). The configurator stores the
 // code and the coefficient; the device applies them.
@@ -30,7 +28,6 @@ inline const std::array<Correction, 5> kCorrections = {{
     {QStringLiteral("Умножить"), QStringLiteral("*")},
     {QStringLiteral("Разделить"), QStringLiteral("/")},
 }};
-inline constexpr int kDivide = 4;
 // A correction with a coefficient: codes 1 to 4.
 bool correctionHasCoefficient(int code);
 

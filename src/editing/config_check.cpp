@@ -16,35 +16,34 @@
 #include "image/image_records.h"
 #include "store/channel_kinds.h"
 #include "store/config_store.h"
+#include "store/device_codes.h"
 #include "store/store_error.h"
 
 namespace orvet {
 namespace {
 
-constexpr int kOnboardType = 15;
-constexpr int kModemInterface = 3;  // TypeIface key of the AT modem
-constexpr int kCom1 = 1;            // Port key of COM1
-constexpr int kMaxBlocks = 255;     // the block number is one byte
-constexpr int kMaxPhones = 127;     // the phone count byte is handled as signed
-constexpr int kDivide = 4;          // act_corr: divide by coef_corr
+constexpr int kMaxPhones = 127;  // the phone count byte is handled as signed
 
 // Fields of analog and counting inputs that the compiler refuses to take empty.
 constexpr std::array<const char*, 3> kAnalogRequired = {"emerg_val", "coef_corr", "act_corr"};
 constexpr std::array<const char*, 3> kCountingRequired = {"n_channel", "act_corr", "coef_corr"};
 
-// A channel kind as the check sees it: its NChannels kind (t_channel), its image record size
-// and how its rows are named.
+// A channel kind as the check sees it: its NChannels kind (t_channel) and the image header's
+// count of its records.
 struct KindInfo {
     const ChannelKind* kind;
     int templateKind;
-    int recordSize;
+    qint64 ImageHeader::*count;
 };
 
 const KindInfo kKinds[] = {
-    {&kOnboardInputs, 2, EmDChannelRec::size},   {&kDiscreteInputs, 2, DChannelRec::size},
-    {&kOnboardOutputs, 4, EmDOChannelRec::size}, {&kDiscreteOutputs, 4, DOChannelRec::size},
-    {&kKbhaChannels, 3, KBHARec::size},          {&kAnalogInputs, 1, AChannelRec::size},
-    {&kCountingInputs, 5, NIChannelRec::size},
+    {&kOnboardInputs, 2, &ImageHeader::col_emdchan},
+    {&kDiscreteInputs, 2, &ImageHeader::col_dchan},
+    {&kOnboardOutputs, 4, &ImageHeader::col_emdochan},
+    {&kDiscreteOutputs, 4, &ImageHeader::col_dochan},
+    {&kKbhaChannels, 3, &ImageHeader::col_kbhachan},
+    {&kAnalogInputs, 1, &ImageHeader::col_achan},
+    {&kCountingInputs, 5, &ImageHeader::col_nichan},
 };
 
 // Runs `sql` and gives each row to `row`. Throws StoreError when the store refuses it.
@@ -83,7 +82,7 @@ public:
     Checker(ConfigStore& data, int pakLen)
         : data_(data), uspd_(QString::number(data.currentUspd())), pakLen_(pakLen) {}
 
-    QList<Finding> run() {
+    QList<Finding> run(qint64* length) {
         readTypes();
         checkInterfaces();
         checkModules();
@@ -91,6 +90,8 @@ public:
             checkChannels(kind);
         checkCallback();
         checkImageSize();
+        if (length)
+            *length = imageLength(counts_);
         return findings_;
     }
 
@@ -137,7 +138,7 @@ private:
         const QString table = QStringLiteral("SpecInterFace");
         const QString keyField = QStringLiteral("id_iface_s");
         forEachRow(data_, perUspd(table, QStringLiteral("port")), [&](const QSqlQuery& q) {
-            ++interfaceCount_;
+            ++counts_.col_iface;
             const int id = intOf(q, "id_iface_s");
             const int port = intOf(q, "port");
             const QString object = QStringLiteral("интерфейс ") + portName(port);
@@ -164,7 +165,7 @@ private:
         const QString keyField = QStringLiteral("id_device");
         std::map<std::pair<int, int>, QString> numbers;  // (interface, number) -> first module
         forEachRow(data_, perUspd(table, keyField), [&](const QSqlQuery& q) {
-            ++moduleCount_;
+            ++counts_.col_device;
             Module module;
             module.id = intOf(q, "id_device");
             module.type = intOf(q, "t_device");
@@ -237,7 +238,7 @@ private:
                     .arg(typeNum.isEmpty() ? QStringLiteral("?") : typeNum, textOf(q, "name"));
             const int number = intOf(q, "n_channel");
             const int moduleId = onboard ? 0 : intOf(q, "id_device");
-            imageLength_ += info.recordSize;
+            ++(counts_.*info.count);
             auto error = [&](const QString& problem, const QString& advice) {
                 add(Finding::Severity::Error, table, keyField, key, object, problem, advice);
             };
@@ -252,7 +253,7 @@ private:
             }
             ++rank;
 
-            int type = kOnboardType;
+            int type = kBoardType;
             if (!onboard) {
                 const auto module = modules_.find(moduleId);
                 if (module == modules_.end()) {
@@ -339,7 +340,7 @@ private:
                     QStringLiteral("оставьте в номере только цифры"));
             }
         });
-        imageLength_ += qint64(phones) * PhoneRec::size;
+        counts_.col_phone = phones;
         if (phones > kMaxPhones) {
             add(Finding::Severity::Error, table, {}, 0, QStringLiteral("телефоны обратного вызова"),
                 QStringLiteral("номеров больше %1").arg(kMaxPhones),
@@ -364,21 +365,19 @@ private:
     }
 
     void checkImageSize() {
-        imageLength_ += kImageFixedLength + qint64(interfaceCount_) * IfaceRec::size +
-                        qint64(moduleCount_) * DeviceRec::size;
         if (pakLen_ < 1)
             return;  // the upload refuses such a length itself
-        const qint64 blocks = (imageLength_ + pakLen_ - 1) / pakLen_;
-        if (blocks > kMaxBlocks) {
+        const qint64 length = imageLength(counts_);
+        if (blocksFor(length, pakLen_) > kMaxUploadBlocks) {
             add(Finding::Severity::Error, {}, {}, 0, QStringLiteral("конфигурация"),
                 QStringLiteral("образ конфигурации (%1 байт) не помещается в %2 блоков по %3 "
                                "байт")
-                    .arg(imageLength_)
-                    .arg(kMaxBlocks)
+                    .arg(length)
+                    .arg(kMaxUploadBlocks)
                     .arg(pakLen_),
                 QStringLiteral("увеличьте длину пакета в параметрах связи до %1 байт или "
                                "больше")
-                    .arg((imageLength_ + kMaxBlocks - 1) / kMaxBlocks));
+                    .arg(smallestPakLenFor(length)));
         }
     }
 
@@ -394,9 +393,8 @@ private:
     std::map<int, QString> interfaces_;  // id_iface_s -> port name
     std::map<int, Module> modules_;
     bool modemOnCom1_ = false;
-    int interfaceCount_ = 0;
-    int moduleCount_ = 0;
-    qint64 imageLength_ = 0;
+    // The records the stored rows compile into, counted as the image header counts them.
+    ImageHeader counts_;
 };
 
 }  // namespace
@@ -410,8 +408,8 @@ QString Finding::text() const {
     return QStringLiteral("%1: %2: %3; %4").arg(severityText(), object, problem, advice);
 }
 
-QList<Finding> checkConfiguration(ConfigStore& data, int pakLen) {
-    return Checker(data, pakLen).run();
+QList<Finding> checkConfiguration(ConfigStore& data, int pakLen, qint64* length) {
+    return Checker(data, pakLen).run(length);
 }
 
 bool hasErrors(const QList<Finding>& findings) {

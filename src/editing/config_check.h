@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 namespace orvet {
 
@@ -34,8 +35,9 @@ struct Finding {
 // division by zero, a text the image cannot hold, an upload that cannot end); warnings are
 // what it works with in a way the engineer may not mean (channel numbering the compiler will
 // change, a text whose letters become '?'). Reads the stored rows only; changes nothing.
-// Throws StoreError when the store refuses a query.
-QList<Finding> checkConfiguration(ConfigStore& data, int pakLen);
+// `imageLength`, when given, receives the length of the image the stored rows compile into,
+// which the upload check is made on. Throws StoreError when the store refuses a query.
+QList<Finding> checkConfiguration(ConfigStore& data, int pakLen, qint64* imageLength = nullptr);
 
 // Whether `findings` hold an error.
 bool hasErrors(const QList<Finding>& findings);

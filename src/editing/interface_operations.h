@@ -4,10 +4,6 @@ namespace orvet {
 
 class Dataset;
 
-// Interface kind codes and port codes with a meaning of their own.
-inline constexpr int kModemInterface = 3;  // the only kind with an initialisation string
-inline constexpr int kDtrPort = 1;         // interfaces on this port offer the DTR setting
-
 // Kinds 2 to 5 have their own grid icon.
 bool isBusInterface(int kind);
 

@@ -64,6 +64,20 @@ qint64 imageLength(const ImageHeader& header);
 // The longest image any header can describe.
 qint64 maxImageLength();
 
+// The upload sends an image in numbered blocks of at most PakLen bytes each. The block number
+// is one byte, so no longer image can ever be acknowledged whole.
+inline constexpr int kMaxUploadBlocks = 255;
+
+// The blocks an image of `size` bytes takes at `pakLen` bytes a block (`pakLen` >= 1).
+constexpr qint64 blocksFor(qint64 size, int pakLen) {
+    return (size + pakLen - 1) / pakLen;
+}
+
+// The smallest block length that sends an image of `size` bytes in kMaxUploadBlocks blocks.
+constexpr qint64 smallestPakLenFor(qint64 size) {
+    return blocksFor(size, kMaxUploadBlocks);
+}
+
 // A failure to encode, write or read an image; message() is the text for the user.
 class ImageError : public std::runtime_error {
 public:

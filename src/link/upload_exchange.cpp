@@ -4,6 +4,7 @@
 
 #include "core/conversion.h"
 #include "core/texts.h"
+#include "image/image.h"
 
 namespace orvet {
 namespace {
@@ -291,7 +292,7 @@ QByteArray UploadExchange::buildRequest(LinkCommand command) {
                 throw RequestRefused{text};
             }
             const qint64 size = imageFile_->size();
-            const qint64 blocks = (size + link_.PakLen - 1) / link_.PakLen;
+            const qint64 blocks = blocksFor(size, link_.PakLen);
             if (size == 0) {
                 const QString text =
                     QStringLiteral("Файл %1 пуст: передавать нечего.").arg(imagePath_);
@@ -299,8 +300,8 @@ QByteArray UploadExchange::buildRequest(LinkCommand command) {
                 throw RequestRefused{text};
             }
             // Block numbers are one byte: a longer image could never be acknowledged whole.
-            if (blocks > kMaxBlocks) {
-                const qint64 needed = (size + kMaxBlocks - 1) / kMaxBlocks;
+            if (blocks > kMaxUploadBlocks) {
+                const qint64 needed = smallestPakLenFor(size);
                 // A packet length beyond the largest one is no advice to give.
                 const QString text =
                     needed > LinkSettings::kMaxPakLen
@@ -309,14 +310,14 @@ QByteArray UploadExchange::buildRequest(LinkCommand command) {
                               "помещается в %2 блоков даже при наибольшей длине "
                               "пакета %3 байт.")
                               .arg(size)
-                              .arg(kMaxBlocks)
+                              .arg(kMaxUploadBlocks)
                               .arg(LinkSettings::kMaxPakLen)
                         : QStringLiteral(
                               "Конфигурация (%1 байт) не помещается в %2 блоков по %3 "
                               "байт. Увеличьте длину пакета в окне «Параметры связи» "
                               "не меньше чем до %4 байт.")
                               .arg(size)
-                              .arg(kMaxBlocks)
+                              .arg(kMaxUploadBlocks)
                               .arg(link_.PakLen)
                               .arg(needed);
                 platform_.messages.warning(text, texts::kAttention);

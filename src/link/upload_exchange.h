@@ -69,7 +69,6 @@ public:
     static constexpr int kReplyWindowMs = 100;
     static constexpr int kCarrierPauseMs = 500;
     static constexpr int kRestartPauseMs = 500;
-    static constexpr int kMaxBlocks = 255;
     // A silent device after 'X' cannot be cancelled from the (hidden) progress window.
     static constexpr int kDefaultRestartRepeats = 5;
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "store/channel_kinds.h"
+#include "store/device_codes.h"
 #include "store/schema.h"
 #include "store/store_error.h"
 #include "store/store_location.h"
@@ -213,9 +214,9 @@ void ConfigStore::attachReactions() {
     templates(tblSpecNIChannel, DNNIChannel, kDescribedTemplates + kWhereType,
               QStringLiteral(" and t_channel=5"));
     templates(tblSpecEmDChannel, DNEmDChannel, kTemplates + kWhereType,
-              QStringLiteral(" and t_channel=2"), 15);
+              QStringLiteral(" and t_channel=2"), kBoardType);
     templates(tblSpecEmDOChannel, DNEmDOChannel, kTemplates + kWhereType,
-              QStringLiteral(" and t_channel=4"), 15);
+              QStringLiteral(" and t_channel=4"), kBoardType);
 
     for (const ChannelKind* kind : kChannelKinds) {
         (this->*kind->dataset).beforeInsert = [this, kind](Dataset& channels) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include "editing/channel_fill.h"
 #include "editing/config_check.h"
+#include "image/compiler.h"
+#include "image/image.h"
 #include "support/store_rig.h"
 #include "support/store_test_support.h"
 
@@ -96,6 +99,61 @@ TEST_F(ConfigCheck, FilledChannelsPassTheCheck) {
     EXPECT_TRUE(texts.isEmpty()) << texts.join(u'\n').toStdString();
     EXPECT_EQ(findings.size(), 4);
     EXPECT_FALSE(hasErrors(findings));
+}
+
+// The check measures the image the stored rows compile into as the image format counts it:
+// on a USPD with every kind of channel, two interfaces and phones, its length is the compiled
+// file's, and it refuses exactly the block lengths the upload would refuse.
+TEST_F(ConfigCheck, MeasuresTheImageTheCompilerWrites) {
+    sql("insert into SpecInterFace (id_iface_s, port, t_iface, baud, initstring, id_uspd) "
+        "values (11, 3, 2, 4, '', %1)");
+    sql("insert into SpecDevice (id_device, t_device, id_iface_s, n_on_iface, fullname, "
+        "password, col_achannel, col_dchannel, col_aochannel, col_dochannel, id_uspd) values "
+        "(21, 6, 10, 2, 'Смешанный, на COM2, №2', '', 4, 4, 2, 2, %1)");
+    sql("insert into SpecDevice (id_device, t_device, id_iface_s, n_on_iface, fullname, "
+        "password, col_kvna, id_uspd) values (22, 7, 11, 1, 'КВНА-4, на COM3, №1', '', 4, %1)");
+    sql("insert into SpecDevice (id_device, t_device, id_iface_s, n_on_iface, fullname, "
+        "password, col_nichannel, id_uspd) values (23, 5, 11, 2, 'Счетчик-4, на COM3, №2', '', "
+        "4, %1)");
+    sql("insert into SpecEmDOChannel (id_dochannel, id_dochannel_p, type_num, id_device, name, "
+        "n_channel, t_device, id_uspd) values (50, 0, 'R1', 0, 'Сирена', 0, 15, %1)");
+    sql("insert into CallbackPhone (phonenum, id_uspd) values ('89001234567', %1)");
+    sql("insert into CallbackPhone (phonenum, id_uspd) values ('89007654321', %1)");
+    data.tblSpecDevice.close();
+    data.tblSpecDevice.open();
+    BulkProgress progress;
+    ASSERT_EQ(fillAllModules(data, progress).created.size(), 4 + 4 + 2 + 4 + 4);
+
+    qint64 checked = 0;
+    checkConfiguration(data, 255, &checked);
+    const QString path = rig.test.dir() + QStringLiteral("/config.dat");
+    CompileProgress compiling;
+    const CompileResult result = ConfigCompiler(data).compile({.imagePath = path}, compiling);
+    ASSERT_TRUE(result.succeeded()) << result.message.toStdString();
+    for (const auto& section :
+         {result.image.interfaces.size(), result.image.modules.size(),
+          result.image.onboardInputs.size(), result.image.onboardOutputs.size(),
+          result.image.discreteInputs.size(), result.image.discreteOutputs.size(),
+          result.image.kbhaChannels.size(), result.image.analogInputs.size(),
+          result.image.countingInputs.size(), result.image.phones.size()})
+        EXPECT_GT(section, 0);  // every section holds records
+    EXPECT_EQ(checked, QFileInfo(path).size());
+    EXPECT_EQ(checked, result.size);
+
+    // The shortest block length that sends the image in 255 blocks passes; one byte less not.
+    const int enough = static_cast<int>(smallestPakLenFor(checked));
+    const auto blockFindings = [&](int pakLen) {
+        int found = 0;
+        for (const Finding& finding : checkConfiguration(data, pakLen)) {
+            if (finding.object == QStringLiteral("конфигурация"))
+                ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(blockFindings(enough), 0);
+    EXPECT_EQ(blockFindings(enough - 1), 1);
+    EXPECT_LE(blocksFor(checked, enough), kMaxUploadBlocks);
+    EXPECT_GT(blocksFor(checked, enough - 1), kMaxUploadBlocks);
 }
 
 // One planted mistake per case: the check finds exactly it, on the right row.

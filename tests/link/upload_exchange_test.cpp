@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 
+#include "image/image.h"
 #include "link/fake_link.h"
 #include "link/upload_exchange.h"
 #include "support/test_platform.h"
@@ -117,7 +118,7 @@ TEST_F(UploadExchangeTest, BlockCountFollowsImageSizeAndPacketLength) {
         int lastPayload;
     } cases[] = {{1000, 255, 4, 235}, {510, 255, 2, 255}, {92, 1024, 1, 92}, {1024, 1, 1024, 1}};
     for (const auto& c : cases) {
-        if (c.size / c.pakLen > UploadExchange::kMaxBlocks)
+        if (c.size / c.pakLen > kMaxUploadBlocks)
             continue;
         SCOPED_TRACE(::testing::Message() << c.size << " bytes by " << c.pakLen);
         port.sent.clear();

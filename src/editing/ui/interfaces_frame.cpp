@@ -11,6 +11,7 @@
 #include "editing/interface_operations.h"
 #include "editing/ui/icons.h"
 #include "store/config_store.h"
+#include "store/device_codes.h"
 #include "store/ui/field_controls.h"
 
 namespace orvet {
@@ -160,7 +161,7 @@ void InterfacesFrame::showRowSettings() {
     const bool modem = integerAt(dataset_, row, u"t_iface") == kModemInterface;
     initStringLabel->setVisible(modem);
     initStringEdit->setVisible(modem);
-    dtrGroup->setVisible(integerAt(dataset_, row, u"port") == kDtrPort);
+    dtrGroup->setVisible(integerAt(dataset_, row, u"port") == kCom1);
 }
 
 void InterfacesFrame::rowSettled() {
