@@ -6,7 +6,6 @@
 #include "core/file_writes.h"
 #include "editing/channel_csv.h"
 #include "store/channel_kinds.h"
-#include "store/store_error.h"
 #include "store_session.h"
 
 namespace orvet::cli {
@@ -52,25 +51,20 @@ int runChannels(const CommandLine& args) {
     const CsvImportMode mode = append    ? CsvImportMode::Append
                                : replace ? CsvImportMode::Replace
                                          : CsvImportMode::Update;
-    try {
-        StoreSession session("channels", action == QLatin1String("export")
-                                             ? StoreAccess::ReadOnly
-                                             : StoreAccess::ReadWrite);
-        if (!session.open(store))
-            return 1;
-        ConfigStore& data = session.data();
-        const int uspd = data.currentUspd();
-        if (action == QLatin1String("export"))
-            return exportTo(path, exportChannelsCsv(data.connection, *kind, uspd));
-        const CsvImportPlan done =
-            importChannelsCsv(data.connection, *kind, uspd, readCsvFile(path), mode);
-        std::printf("read as %s\nupdated %d, added %d, deleted %d channels\n",
-                    qPrintable(done.encoding), done.updated, done.added, done.deleted);
-        return 0;
-    } catch (const StoreError& error) {
-        report("channels", error.message());
-        return 1;
-    }
+    const bool exporting = action == QLatin1String("export");
+    return runOnUspd(
+        "channels", store, exporting ? StoreAccess::ReadOnly : StoreAccess::ReadWrite,
+        [&](StoreSession& session) {
+            ConfigStore& data = session.data();
+            const int uspd = data.currentUspd();
+            if (exporting)
+                return exportTo(path, exportChannelsCsv(data.connection, *kind, uspd));
+            const CsvImportPlan done =
+                importChannelsCsv(data.connection, *kind, uspd, readCsvFile(path), mode);
+            std::printf("read as %s\nupdated %d, added %d, deleted %d channels\n",
+                        qPrintable(done.encoding), done.updated, done.added, done.deleted);
+            return 0;
+        });
 }
 
 const CommandRegistration registration({
@@ -92,9 +86,8 @@ const CommandRegistration registration({
     .options =
         {
             {"kind", "Channel kind letter: G, C, K, E, R, L or B.", "LETTER"},
-            {"store", "Configuration store: a file (default ./Config.db) or a postgresql:// URL.",
-             "STORE"},
-            {"uspd", "id_uspd of the USPD (default the smallest).", "ID"},
+            kStoreOption,
+            kUspdOption,
             {"append", "import: add every line as a new channel."},
             {"replace", "import: delete the kind's channels, then add the file's."},
         },

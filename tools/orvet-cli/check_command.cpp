@@ -6,7 +6,6 @@
 #include "core/settings.h"
 #include "editing/config_check.h"
 #include "link/link_settings.h"
-#include "store/store_error.h"
 #include "store_session.h"
 
 namespace orvet::cli {
@@ -24,18 +23,15 @@ int run(const CommandLine& args) {
         args.refuse(reason);
         return 2;
     }
-    try {
-        StoreSession session("check", StoreAccess::ReadOnly);
-        if (!session.open(store))
-            return 2;
-        const QList<Finding> findings = checkConfiguration(session.data(), link.PakLen);
-        for (const Finding& finding : findings)
-            std::puts(finding.text().toUtf8().constData());
-        return hasErrors(findings) ? 1 : 0;
-    } catch (const StoreError& error) {
-        report("check", error.message());
-        return 2;
-    }
+    return runOnUspd(
+        "check", store, StoreAccess::ReadOnly,
+        [&](StoreSession& session) {
+            const QList<Finding> findings = checkConfiguration(session.data(), link.PakLen);
+            for (const Finding& finding : findings)
+                std::puts(finding.text().toUtf8().constData());
+            return hasErrors(findings) ? 1 : 0;
+        },
+        2);
 }
 
 const CommandRegistration registration({
@@ -50,9 +46,8 @@ const CommandRegistration registration({
         "without errors (warnings allowed), 1 with errors, 2 when the check could not run.",
     .options =
         {
-            {"store", "Configuration store: a file (default ./Config.db) or a postgresql:// URL.",
-             "STORE"},
-            {"uspd", "id_uspd of the USPD (default the smallest).", "ID"},
+            kStoreOption,
+            kUspdOption,
             {"paklen", "Image bytes per upload block (default from the settings).", "N"},
         },
     .run = run,

@@ -4,7 +4,6 @@
 #include "command.h"
 #include "command_line.h"
 #include "editing/uspd_clone.h"
-#include "store/store_error.h"
 #include "store_session.h"
 
 namespace orvet::cli {
@@ -20,10 +19,7 @@ int runClone(const CommandLine& args) {
     }
     QString name;
     args.readText(QStringLiteral("name"), &name);
-    try {
-        StoreSession session("clone-uspd");
-        if (!session.open(store))
-            return 1;
+    return runOnUspd("clone-uspd", store, StoreAccess::ReadWrite, [&](StoreSession& session) {
         ConfigStore& data = session.data();
         const int clone = cloneUspd(data.connection, int(*store.uspd), name);
         data.tblUSPD.close();
@@ -35,10 +31,7 @@ int runClone(const CommandLine& args) {
                       .toUtf8()
                       .constData());
         return 0;
-    } catch (const StoreError& error) {
-        report("clone-uspd", error.message());
-        return 1;
-    }
+    });
 }
 
 const CommandRegistration registration({
@@ -53,8 +46,7 @@ const CommandRegistration registration({
         "exit status is 1.",
     .options =
         {
-            {"store", "Configuration store: a file (default ./Config.db) or a postgresql:// URL.",
-             "STORE"},
+            kStoreOption,
             {"uspd", "id_uspd of the USPD to clone.", "ID"},
             {"name", "Name of the clone (at most 50 characters).", "TEXT"},
         },

@@ -6,15 +6,10 @@
 #include "command.h"
 #include "command_line.h"
 #include "image/compiler.h"
-#include "store/store_error.h"
 #include "store_session.h"
 
 namespace orvet::cli {
 namespace {
-
-void report(const QString& text) {
-    cli::report("compile", text);
-}
 
 struct Arguments {
     StoreArguments store;
@@ -42,25 +37,18 @@ int runCompile(const CommandLine& args) {
     Arguments parsed;
     if (!parse(args, &parsed))
         return 2;
-    try {
-        StoreSession session("compile");
-        if (!session.open(parsed.store))
-            return 1;
-        ConfigStore& dm = session.data();
+    return runOnUspd("compile", parsed.store, StoreAccess::ReadWrite, [&](StoreSession& session) {
         CompileOptions options;
         options.imagePath = parsed.output;
         CompileProgress progress;
-        const CompileResult result = ConfigCompiler(dm).compile(options, progress);
+        const CompileResult result = ConfigCompiler(session.data()).compile(options, progress);
         if (!result.succeeded()) {
             result.showFailure(session.messages());
             return 1;
         }
         std::puts(summary(parsed.output, result).toUtf8().constData());
         return 0;
-    } catch (const StoreError& error) {
-        report(error.message());
-        return 1;
-    }
+    });
 }
 
 const CommandRegistration registration({
@@ -72,9 +60,8 @@ const CommandRegistration registration({
                    "on failure prints the message, writes no image and exits with 1.",
     .options =
         {
-            {"store", "Configuration store: a file (default ./Config.db) or a postgresql:// URL.",
-             "STORE"},
-            {"uspd", "id_uspd of the USPD (default the smallest).", "ID"},
+            kStoreOption,
+            kUspdOption,
             {"output", "Image to write (default ./config.dat).", "PATH"},
         },
     .run = runCompile,

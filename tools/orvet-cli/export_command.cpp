@@ -6,7 +6,6 @@
 #include "command_line.h"
 #include "export/dispatch_database.h"
 #include "export/export_plan.h"
-#include "store/store_error.h"
 #include "store_session.h"
 
 namespace orvet::cli {
@@ -22,10 +21,7 @@ int runExport(const CommandLine& args) {
         args.refuse(QStringLiteral("укажите --connect СТРОКА и --target ID_USPD"));
         return 2;
     }
-    try {
-        StoreSession session("export");
-        if (!session.open(store))
-            return 1;
+    return runOnUspd("export", store, StoreAccess::ReadWrite, [&](StoreSession& session) {
         DispatchDatabase dispatch;
         dispatch.connectTo(connectString);
         if (!dispatch.locateTarget(*target)) {
@@ -43,10 +39,7 @@ int runExport(const CommandLine& args) {
         applyPreview(session.data(), dispatch, *target);
         std::puts(QStringLiteral("Экспорт в БД (ADO) завершен").toUtf8().constData());
         return 0;
-    } catch (const StoreError& error) {
-        report("export", error.message());
-        return 1;
-    }
+    });
 }
 
 const CommandRegistration registration({
@@ -67,9 +60,8 @@ const CommandRegistration registration({
              "DRIVER={PostgreSQL Unicode};Server=HOST;Port=5432;Database=DB;Uid=U;Pwd=P.",
              "ODBC-STRING"},
             {"target", "ID_USPD of the dispatch database's USD row.", "ID_USPD"},
-            {"store", "Configuration store: a file (default ./Config.db) or a postgresql:// URL.",
-             "STORE"},
-            {"uspd", "id_uspd of the USPD (default the smallest).", "ID"},
+            kStoreOption,
+            kUspdOption,
             {"preview-only", "Print the plan and write nothing into the dispatch database."},
         },
     .run = runExport,

@@ -6,7 +6,6 @@
 #include "command.h"
 #include "command_line.h"
 #include "editing/channel_fill.h"
-#include "store/store_error.h"
 #include "store_session.h"
 
 namespace orvet::cli {
@@ -39,10 +38,8 @@ int runFill(const CommandLine& args) {
         args.refuse(QStringLiteral("укажите либо --module ID, либо --all"));
         return 2;
     }
-    try {
-        StoreSession session("fill-channels");
-        if (!session.open(store) ||
-            (module && !locateModule("fill-channels", session.data(), *module)))
+    return runOnUspd("fill-channels", store, StoreAccess::ReadWrite, [&](StoreSession& session) {
+        if (module && !locateModule("fill-channels", session.data(), *module))
             return 1;
         BulkProgress progress;
         const FillResult result = all ? fillAllModules(session.data(), progress)
@@ -52,10 +49,7 @@ int runFill(const CommandLine& args) {
                   .arg(result.created.join(u' ')));
         print(result.report);
         return 0;
-    } catch (const StoreError& error) {
-        report("fill-channels", error.message());
-        return 1;
-    }
+    });
 }
 
 int runCopy(const CommandLine& args) {
@@ -75,9 +69,8 @@ int runCopy(const CommandLine& args) {
                         .arg(*count));
         return 2;
     }
-    try {
-        StoreSession session("copy-module");
-        if (!session.open(store) || !locateModule("copy-module", session.data(), *module))
+    return runOnUspd("copy-module", store, StoreAccess::ReadWrite, [&](StoreSession& session) {
+        if (!locateModule("copy-module", session.data(), *module))
             return 1;
         ConfigStore& data = session.data();
         BulkProgress progress;
@@ -91,10 +84,7 @@ int runCopy(const CommandLine& args) {
                       .arg(modules.fieldByName(u"n_on_iface").asInteger()));
         }
         return 0;
-    } catch (const StoreError& error) {
-        report("copy-module", error.message());
-        return 1;
-    }
+    });
 }
 
 const CommandRegistration fillRegistration({
@@ -108,9 +98,8 @@ const CommandRegistration fillRegistration({
         "the report; on failure nothing is stored and the exit status is 1.",
     .options =
         {
-            {"store", "Configuration store: a file (default ./Config.db) or a postgresql:// URL.",
-             "STORE"},
-            {"uspd", "id_uspd of the USPD (default the smallest).", "ID"},
+            kStoreOption,
+            kUspdOption,
             {"module", "id_device of the module to fill.", "ID"},
             {"all", "Fill every module of the USPD."},
         },
@@ -129,9 +118,8 @@ const CommandRegistration copyRegistration({
         "failure nothing is stored and the exit status is 1.",
     .options =
         {
-            {"store", "Configuration store: a file (default ./Config.db) or a postgresql:// URL.",
-             "STORE"},
-            {"uspd", "id_uspd of the USPD (default the smallest).", "ID"},
+            kStoreOption,
+            kUspdOption,
             {"module", "id_device of the module to copy.", "ID"},
             {"count", "Number of copies: 1, 5, 10, 50 or 100.", "N"},
         },

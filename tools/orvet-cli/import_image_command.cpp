@@ -54,8 +54,7 @@ const CommandRegistration registration({
         "image is refused with the reason, nothing is stored and the exit status is 1.",
     .options =
         {
-            {"store", "Configuration store: a file (default ./Config.db) or a postgresql:// URL.",
-             "STORE"},
+            kStoreOption,
         },
     .arguments = {{"FILE", "Configuration image to import."}},
     .run = runImport,

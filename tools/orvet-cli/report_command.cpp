@@ -7,7 +7,6 @@
 #include "core/settings.h"
 #include "link/link_settings.h"
 #include "report/config_report.h"
-#include "store/store_error.h"
 #include "store_session.h"
 
 namespace orvet::cli {
@@ -35,10 +34,7 @@ int run(const CommandLine& args) {
         report("report", reason);
         return 1;
     }
-    try {
-        StoreSession session("report", StoreAccess::ReadOnly);
-        if (!session.open(store))
-            return 1;
+    return runOnUspd("report", store, StoreAccess::ReadOnly, [&](StoreSession& session) {
         const ReportWriteResult written =
             writeReport(configurationReport(session.data(), link.PakLen), *format, output);
         if (!written.written()) {
@@ -47,10 +43,7 @@ int run(const CommandLine& args) {
         }
         std::puts(QDir::toNativeSeparators(output).toUtf8().constData());
         return 0;
-    } catch (const StoreError& error) {
-        report("report", error.message());
-        return 1;
-    }
+    });
 }
 
 const CommandRegistration registration({
@@ -67,9 +60,8 @@ const CommandRegistration registration({
         "the USPD or the file fails, 2 for unusable arguments.",
     .options =
         {
-            {"store", "Configuration store: a file (default ./Config.db) or a postgresql:// URL.",
-             "STORE"},
-            {"uspd", "id_uspd of the USPD (default the smallest).", "ID"},
+            kStoreOption,
+            kUspdOption,
             {"output", "Report to write: FILE.odt, FILE.pdf or FILE.html.", "FILE"},
         },
     .run = run,

@@ -6,6 +6,7 @@
 #include "command.h"
 #include "command_line.h"
 #include "core/settings.h"
+#include "store/store_error.h"
 #include "store/store_location.h"
 
 namespace orvet::cli {
@@ -66,6 +67,19 @@ bool StoreSession::openUspd(std::optional<qint64> wanted) {
     data_->openDatasets();
     data_->refreshModuleLists();
     return true;
+}
+
+int runOnUspd(const char* command, const StoreArguments& arguments, StoreAccess access,
+              const std::function<int(StoreSession&)>& work, int failure) {
+    try {
+        StoreSession session(command, access);
+        if (!session.open(arguments))
+            return failure;
+        return work(session);
+    } catch (const StoreError& error) {
+        report(command, error.message());
+        return failure;
+    }
 }
 
 }  // namespace orvet::cli

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
+#include "command.h"
 #include "core/qt_clock.h"
 #include "core/qt_main_thread.h"
 #include "printed_messages.h"
@@ -11,6 +13,11 @@
 namespace orvet::cli {
 
 class CommandLine;
+
+// The options of the store commands, as their registrations list them.
+inline const OptionEntry kStoreOption{
+    "store", "Configuration store: a file (default ./Config.db) or a postgresql:// URL.", "STORE"};
+inline const OptionEntry kUspdOption{"uspd", "id_uspd of the USPD (default the smallest).", "ID"};
 
 // The store options every store command reads: --store PATH|URL (default ./Config.db) and
 // --uspd ID (default the USPD with the smallest id_uspd).
@@ -51,5 +58,11 @@ private:
     Platform platform_;
     std::optional<ConfigStore> data_;
 };
+
+// Opens the store and the USPD that `arguments` name for `command` with `access`, and returns
+// what `work` returns on the session. A store or USPD that cannot be opened, or a StoreError
+// that ends the work, is reported as "orvet-cli COMMAND: ..." and returns `failure`.
+int runOnUspd(const char* command, const StoreArguments& arguments, StoreAccess access,
+              const std::function<int(StoreSession&)>& work, int failure = 1);
 
 }  // namespace orvet::cli
