@@ -87,22 +87,6 @@ void CommPort::SetRTS(bool on) {
     setControlLine(&SerialLine::setRTS, rts_, on);
 }
 
-void CommPort::setBothControlLines(bool on) {
-    if (IsEnabled()) {
-        recordFailure(line_->setDTR(on));
-        recordFailure(line_->setRTS(on));
-    }
-    dtr_ = rts_ = on;
-}
-
-void CommPort::PowerOn() {
-    setBothControlLines(true);
-}
-
-void CommPort::PowerOff() {
-    setBothControlLines(false);
-}
-
 void CommPort::SetIBuffSize(std::uint32_t size) {
     const bool wasOpen = open_;
     ClosePort();
@@ -186,13 +170,11 @@ void CommPort::SetParity(ParityMode parity) {
 void CommPort::SetStopBits(StopBitsMode stopBits) {
     stopBits_ = stopBits;
     applySetting([stopBits](LineSettings& s) { s.stopBits = stopBits; });
-    BitsWarning();
 }
 
 void CommPort::SetDataBits(std::uint16_t bits) {
     dataBits_ = bits >= 5 && bits <= 8 ? bits : 8;
     applySetting([bits = dataBits_](LineSettings& s) { s.dataBits = bits; });
-    BitsWarning();
 }
 
 void CommPort::SetXonLim(std::uint16_t limit) {
@@ -207,31 +189,9 @@ void CommPort::SetXoffLim(std::uint16_t limit) {
     applySetting([limit = xoffLim_](LineSettings& s) { s.xoffLim = limit; });
 }
 
-void CommPort::SetXonChar(char c) {
-    xonChar_ = c;
-    applySetting([c](LineSettings& s) { s.xonChar = c; });
-}
-
-void CommPort::SetXoffChar(char c) {
-    xoffChar_ = c;
-    applySetting([c](LineSettings& s) { s.xoffChar = c; });
-}
-
 void CommPort::SetEventChar(char c) {
     eventChar_ = c;
     applySetting([c](LineSettings& s) { s.eventChar = c; });
-}
-
-void CommPort::BitsWarning() {
-    const QString caption = QStringLiteral("COM port warning");
-    if (dataBits_ == 5 && stopBits_ == sb2_0) {
-        platform_.messages.warning(
-            QStringLiteral("Invalid combination (5 data bits with 2 stop bits)"), caption);
-    }
-    if (dataBits_ >= 6 && dataBits_ <= 8 && stopBits_ == sb1_5) {
-        platform_.messages.warning(
-            QStringLiteral("Invalid combination (6,7 or 8 data bits with 1.5 stop bits)"), caption);
-    }
 }
 
 bool CommPort::readModemStatus() {
@@ -271,8 +231,10 @@ void CommPort::OpenPort() {
     SetDataBits(dataBits_);
     SetXonLim(xonLim_);
     SetXoffLim(xoffLim_);
-    SetXonChar(xonChar_);
-    SetXoffChar(xoffChar_);
+    applySetting([](LineSettings& s) {
+        s.xonChar = kXonChar;
+        s.xoffChar = kXoffChar;
+    });
     SetEventChar(eventChar_);
 
     // The watcher's first step, done here so that the flags are current when OpenPort returns.
@@ -427,11 +389,6 @@ int CommPort::GetBlock(char* buf, std::size_t max) {
     return static_cast<int>(copied);
 }
 
-char CommPort::GetChar() {
-    char c = 0;
-    return GetBlock(&c, 1) == 1 ? c : 0;
-}
-
 void CommPort::FlushInBuffer() {
     std::lock_guard busy(readBusy_);
     if (IsEnabled())
@@ -447,40 +404,6 @@ void CommPort::FlushOutBuffer() {
     std::lock_guard lock(OutLock);
     WriteSignal.reset();
     out_.clear();
-}
-
-bool CommPort::SetBreak(bool on) {
-    if (!IsEnabled())
-        return false;
-    const int result = line_->setBreak(on);
-    recordFailure(result);
-    return result == 0;
-}
-
-void CommPort::SendBreak(unsigned short ticks) {
-    SetBreak(true);
-    platform_.clock.pause(ticks * 55);
-    SetBreak(false);
-}
-
-bool CommPort::GetModemState(int which) {
-    if (!IsEnabled())
-        return false;
-    const int status = line_->modemStatus();
-    if (status < 0)
-        return false;
-    switch (which) {
-        case 1:
-            return (status & MS_CTS_ON) != 0;
-        case 2:
-            return (status & MS_DSR_ON) != 0;
-        case 3:
-            return (status & MS_RING_ON) != 0;
-        case 4:
-            return (status & MS_RLSD_ON) != 0;
-        default:
-            return false;
-    }
 }
 
 void CommPort::watchCycle(const LineEvents& events) {

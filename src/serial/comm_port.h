@@ -50,7 +50,7 @@ public:
 
     // `opener` opens the device that ComNumber maps to through the settings (comPortPath).
     explicit CommPort(Platform& platform, LineOpener opener = &PosixLine::open,
-                       Workers workers = Workers::Threads);
+                      Workers workers = Workers::Threads);
     ~CommPort();
     CommPort(const CommPort&) = delete;
     CommPort& operator=(const CommPort&) = delete;
@@ -106,10 +106,6 @@ public:
     void SetXonLim(std::uint16_t limit);
     std::uint16_t XoffLim() const { return xoffLim_; }
     void SetXoffLim(std::uint16_t limit);  // capped by InSize
-    char XonChar() const { return xonChar_; }
-    void SetXonChar(char c);
-    char XoffChar() const { return xoffChar_; }
-    void SetXoffChar(char c);
     char EventChar() const { return eventChar_; }
     void SetEventChar(char c);
     // Device events (EV_*) of the status watcher's last completed wait.
@@ -133,18 +129,8 @@ public:
     int PutString(const char* text);
     // Moves up to `max` bytes out of the input ring; the count (0 while closed or empty).
     int GetBlock(char* buf, std::size_t max);
-    char GetChar();  // 0 when the input ring is empty
-    bool CharReady() const { return InBuffUsed() != 0; }
     void FlushInBuffer();
     void FlushOutBuffer();
-    void PowerOn();
-    void PowerOff();
-    bool SetBreak(bool on);
-    // Holds a break for ticks × 55 ms, blocking the calling thread on the platform clock.
-    void SendBreak(unsigned short ticks);
-    // Modem status read now: 1 CTS, 2 DSR, 3 ring, 4 DCD; false for anything else.
-    bool GetModemState(int which);
-    void BitsWarning();
 
 private:
     // The rings of the current opening; declared before the public positions that alias theirs.
@@ -192,7 +178,6 @@ private:
 
     void applySetting(const std::function<void(LineSettings&)>& change);
     void setControlLine(int (SerialLine::*set)(bool), bool& recorded, bool on);
-    void setBothControlLines(bool on);
     void recordFailure(int result);
     bool readModemStatus();
     bool heldByCts() const { return control_ == ccHard && !cts_; }
@@ -230,8 +215,9 @@ private:
         eventSet({evRxChar, evTxEmpty, evCTS, evDSR, evRlsd, evBreak, evError, evRing});
     std::uint16_t xonLim_ = 0;
     std::uint16_t xoffLim_ = 1024;
-    char xonChar_ = 17;
-    char xoffChar_ = 19;
+    // XON and XOFF of software flow control.
+    static constexpr char kXonChar = 17;
+    static constexpr char kXoffChar = 19;
     char eventChar_ = 0;
     int lastError_ = 0;
     int openError_ = 0;

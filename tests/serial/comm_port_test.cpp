@@ -160,7 +160,7 @@ TEST_P(SerialGetBlock, TakesUpToMaxInOrderAndKeepsTheRest) {
     // GetBlock wakes the reader, which fetches what the full ring had left in the device.
     rig.tp.clock.advance(1);
     EXPECT_EQ(rig.take(4096), sent.mid(c.got));
-    EXPECT_FALSE(rig.port.CharReady());
+    EXPECT_EQ(rig.port.InBuffUsed(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,8 +178,8 @@ TEST(SerialRing, EmptyOrClosedPortGivesNothing) {
     EXPECT_EQ(rig.port.PutBlock("abc", 3), 0);
     EXPECT_EQ(rig.port.GetBlock(&c, 1), 0);
     rig.open();
-    EXPECT_EQ(rig.port.GetChar(), 0);
-    EXPECT_FALSE(rig.port.CharReady());
+    EXPECT_EQ(rig.port.GetBlock(&c, 1), 0);
+    EXPECT_EQ(c, 'x');
     EXPECT_EQ(rig.port.PutString(""), 0);
     EXPECT_EQ(rig.port.PutString("ab"), 2);
     EXPECT_EQ(rig.port.PutChar('c'), 1);
@@ -389,14 +389,14 @@ TEST(SerialSettings, OpenAppliesEverySettingAndLaterChangesApplyAtOnce) {
     rig.port.SetBaud(19200);
     rig.port.SetParity(paMark);
     rig.port.SetComControl(ccSoft);
-    rig.port.SetXonChar('q');
     rig.port.SetEventChar('!');
     rig.open();
     LineSettings s = rig.line.nearSettings();
     EXPECT_EQ(s.baudRate, 19200);
     EXPECT_EQ(s.parity, paMark);
     EXPECT_EQ(s.control, ccSoft);
-    EXPECT_EQ(s.xonChar, 'q');
+    EXPECT_EQ(s.xonChar, 17);
+    EXPECT_EQ(s.xoffChar, 19);
     EXPECT_EQ(s.eventChar, '!');
     EXPECT_EQ(s.xoffLim, 1024);
 
@@ -411,49 +411,7 @@ TEST(SerialSettings, OpenAppliesEverySettingAndLaterChangesApplyAtOnce) {
     EXPECT_EQ(s.xoffLim, 100);
 }
 
-struct BitsCase {
-    int dataBits;
-    StopBitsMode stopBits;
-    const char* warning;  // null: none
-};
-
-void PrintTo(const BitsCase& c, std::ostream* os) {
-    *os << c.dataBits << " data bits, stop bits #" << c.stopBits;
-}
-
-class SerialBitsWarning : public ::testing::TestWithParam<BitsCase> {};
-
-TEST_P(SerialBitsWarning, WarnsOnEachSetterAndTwiceOnOpen) {
-    const BitsCase& c = GetParam();
-    Rig rig;
-    rig.tp.messages.allowNotices();
-    rig.port.SetDataBits(static_cast<std::uint16_t>(c.dataBits));
-    rig.port.SetStopBits(c.stopBits);
-    const std::size_t expectedPerSetter = c.warning ? 1 : 0;
-    EXPECT_EQ(rig.tp.messages.shown().size(), expectedPerSetter) << "after SetStopBits";
-    rig.tp.messages.clear();
-    rig.tp.messages.allowNotices();
-
-    rig.port.OpenPort();
-    const auto& shown = rig.tp.messages.shown();
-    ASSERT_EQ(shown.size(), 2 * expectedPerSetter);
-    for (const auto& box : shown) {
-        EXPECT_EQ(box.kind, ScriptedMessageBoxes::Kind::Warning);
-        EXPECT_EQ(box.text, QString::fromLatin1(c.warning));
-        EXPECT_EQ(box.caption, QStringLiteral("COM port warning"));
-    }
-    EXPECT_EQ(rig.line.nearSettings().stopBits, c.stopBits) << "warned, still applied";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SerialBitsWarning,
-    ::testing::Values(
-        BitsCase{5, sb2_0, "Invalid combination (5 data bits with 2 stop bits)"},
-        BitsCase{8, sb1_5, "Invalid combination (6,7 or 8 data bits with 1.5 stop bits)"},
-        BitsCase{6, sb1_5, "Invalid combination (6,7 or 8 data bits with 1.5 stop bits)"},
-        BitsCase{5, sb1_5, nullptr}, BitsCase{6, sb2_0, nullptr}, BitsCase{8, sb1_0, nullptr}));
-
-// --- Modem lines, break ------------------------------------------------------------------
+// --- Modem lines ------------------------------------------------------------------
 
 TEST(SerialModemLines, DtrAndRtsAreRecordedAndAppliedOnOpen) {
     Rig rig;
@@ -465,16 +423,13 @@ TEST(SerialModemLines, DtrAndRtsAreRecordedAndAppliedOnOpen) {
     EXPECT_FALSE(rig.line.RTS());
     rig.port.SetRTS(true);
     EXPECT_TRUE(rig.line.RTS());
-    rig.port.PowerOff();
+    rig.port.SetDTR(false);
+    rig.port.SetRTS(false);
     EXPECT_FALSE(rig.line.DTR() || rig.line.RTS() || rig.port.DTR() || rig.port.RTS());
-    rig.port.PowerOn();
-    EXPECT_TRUE(rig.line.DTR() && rig.line.RTS());
 
     rig.line.unplug();
-    rig.port.SetDTR(false);
-    EXPECT_TRUE(rig.port.DTR()) << "a failed change is not recorded";
-    rig.port.PowerOff();
-    EXPECT_FALSE(rig.port.DTR()) << "PowerOff records whatever the outcome";
+    rig.port.SetDTR(true);
+    EXPECT_FALSE(rig.port.DTR()) << "a failed change is not recorded";
 }
 
 TEST(SerialModemLines, InputsFollowTheWatcherAndClearOnClose) {
@@ -484,29 +439,12 @@ TEST(SerialModemLines, InputsFollowTheWatcherAndClearOnClose) {
     EXPECT_TRUE(rig.port.CTS()) << "read when the port opens";
     rig.line.setDCD(true);
     rig.line.setDSR(true);
-    EXPECT_TRUE(rig.port.GetModemState(4)) << "read now";
-    EXPECT_TRUE(rig.port.GetModemState(2));
-    EXPECT_FALSE(rig.port.GetModemState(3));
-    EXPECT_FALSE(rig.port.GetModemState(0));
     EXPECT_FALSE(rig.port.DCD()) << "the watcher has not seen it yet";
     rig.cycle();
     EXPECT_TRUE(rig.port.DCD() && rig.port.DSR() && rig.port.CTS());
     EXPECT_EQ(rig.log, (Log{"DCD", "DSR"}));
     rig.port.ClosePort();
     EXPECT_FALSE(rig.port.CTS() || rig.port.DSR() || rig.port.DCD() || rig.port.Ring());
-    EXPECT_FALSE(rig.port.GetModemState(1));
-}
-
-TEST(SerialModemLines, SendBreakHoldsTheBreakForTheTicks) {
-    Rig rig;
-    EXPECT_FALSE(rig.port.SetBreak(true)) << "closed";
-    rig.open();
-    EXPECT_TRUE(rig.port.SetBreak(true));
-    EXPECT_TRUE(rig.line.breakOn());
-    EXPECT_TRUE(rig.port.SetBreak(false));
-    rig.port.SendBreak(10);
-    EXPECT_EQ(rig.tp.clock.pauses(), (std::vector<int>{550}));
-    EXPECT_FALSE(rig.line.breakOn());
 }
 
 // --- Line events and their pacing --------------------------------------------------------

@@ -296,7 +296,8 @@ struct PtyRig {
 TEST(SerialPty, PortTalksOverAPseudoTerminal) {
     PtyRig rig;
     ASSERT_TRUE(rig.pty.ok());
-    rig.port.PowerOn();
+    rig.port.SetDTR(true);
+    rig.port.SetRTS(true);
     rig.port.OpenPort();
     ASSERT_TRUE(rig.port.Open());
     EXPECT_EQ(rig.log, (Log{"Open:0"})) << "no modem lines is no failure";
