@@ -1,6 +1,6 @@
 #include "link/frame.h"
 
-#include "link/crc16.h"
+#include "core/crc16.h"
 
 namespace orvet {
 

@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/crc16.h"
 #include "core/file_writes.h"
 #include "editing/config_check.h"
 #include "image/compiler.h"
-#include "link/crc16.h"
 #include "store/channel_kinds.h"
 #include "store/config_store.h"
 #include "store/connection.h"

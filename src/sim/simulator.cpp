@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "link/crc16.h"
+#include "core/crc16.h"
 #include "link/frame.h"
 
 namespace orvet::sim {

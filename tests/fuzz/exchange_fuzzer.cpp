@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "link/crc16.h"
+#include "core/crc16.h"
 #include "link/fake_link.h"
 #include "link/frame.h"
 #include "support/scripted_message_boxes.h"

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "link/crc16.h"
+#include "core/crc16.h"
 #include "link/fake_link.h"
 #include "link/frame.h"
 
