@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -7,12 +8,15 @@
 #include "core/qt_clock.h"
 #include "core/qt_main_thread.h"
 #include "core/ui/message_box_dialog.h"
+#include "editing/ui/about_dialog.h"
 #include "editing/ui/main_window.h"
 #include "editing/ui/single_instance.h"
 #include "serial/posix_line.h"
 #include "sim/simulated_ports.h"
 #include "store/data_module.h"
+#include "store/store_choice.h"
 #include "store/store_error.h"
+#include "store/store_location.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -36,12 +40,15 @@ int main(int argc, char* argv[]) {
 
     // The store opens before the main window, whose editors bind to its datasets; a store
     // that cannot be used ends the program with an error. The settings value "Store" names
-    // a store elsewhere: another file or a postgresql:// address.
+    // a store elsewhere: another file or a postgresql:// address; without it the store is
+    // Config.db of the working folder when there is one, else that of the program's own folder
+    // (see chooseStore).
     std::unique_ptr<orvet::TDataModule1> DataModule1;
+    QString store;
     try {
-        DataModule1 = std::make_unique<orvet::TDataModule1>(
-            platform,
-            platform.settings.readString(QStringLiteral("Store"), orvet::TDataModule1::kStoreFile));
+        store = orvet::chooseStore(platform.settings.readString(QStringLiteral("Store"), QString()),
+                                   QDir::currentPath(), orvet::ownStoreFolder());
+        DataModule1 = std::make_unique<orvet::TDataModule1>(platform, store);
     } catch (const orvet::StoreError& error) {
         messages.error(error.message(), QApplication::applicationName());
         return 1;
@@ -51,6 +58,7 @@ int main(int argc, char* argv[]) {
     orvet::sim::SimulatedPorts training(clock, orvet::sim::SimulatedPorts::defaultImageFolder());
     orvet::TMainForm mainForm(platform, *DataModule1, training.opener(&orvet::PosixLine::open));
     messages.setParent(&mainForm);
+    mainForm.AboutBox->setStore(orvet::StoreLocation::parse(store).shown());
     QObject::connect(&instance, &orvet::SingleInstance::activationRequested, &mainForm, [&] {
         mainForm.setWindowState(mainForm.windowState() & ~Qt::WindowMinimized);
         mainForm.show();
