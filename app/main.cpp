@@ -21,6 +21,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Конфигуратор УСПД i-4410"));
+    // The desktop entry the installed program is started from: its icon stands for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.zoremax.orvet_config"));
     // The window speaks Russian whatever the desktop's language, Qt's own dialogs (the file
     // dialogs) included, where Qt's Russian translation is installed.
     QTranslator qtTexts;
