@@ -45,7 +45,8 @@ for command in $commands; do
   want=$(printf '%s\n' $options --help | sort -u)
   got=$(offered "$command" --)
   [ "$got" = "$want" ] ||
-    fail "completion of $command offers '$(echo $got)', the program takes '$(echo $want)'"
+    fail "completion of $command offers '$(tr '\n' ' ' <<<"$got")'," \
+      "the program takes '$(tr '\n' ' ' <<<"$want")'"
   # The command's section: from its .SS line to the next section.
   section=$(awk -v c="$command" '
     /^\.S[SH] / { inside = index($0, ".SS \"" c " ") == 1 || $0 == ".SS \"" c "\"" }
