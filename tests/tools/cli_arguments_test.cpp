@@ -141,6 +141,26 @@ TEST(CliArguments, ToolItselfWantsACommandAndKnowsOnlyHelp) {
     }
 }
 
+// Both tools print the version set in CMakeLists.txt and, when the build knew it, the source
+// revision, and end with 0 without doing anything else.
+TEST(CliArguments, ToolsPrintTheirVersion) {
+    const QString revision = QStringLiteral(EXPECTED_REVISION);
+    const QString version = revision.isEmpty()
+                                ? QStringLiteral(EXPECTED_VERSION)
+                                : QStringLiteral(EXPECTED_VERSION " (revision %1)").arg(revision);
+    const struct {
+        QString program;
+        QString name;
+    } tools[] = {{QStringLiteral(ORVET_CLI_PATH), "orvet-cli"},
+                 {QStringLiteral(USPD_SIM_PATH), "uspd-sim"}};
+    for (const auto& tool : tools) {
+        const ProgramRun run = testing::runProgram(tool.program, {"--version"});
+        EXPECT_EQ(run.exitCode, 0) << tool.name.toStdString();
+        EXPECT_EQ(run.out, tool.name + ' ' + version + '\n');
+        EXPECT_EQ(run.errors, QString());
+    }
+}
+
 struct Help {
     QStringList args;
     const char* usage;

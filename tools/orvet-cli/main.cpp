@@ -10,6 +10,7 @@
 
 #include "command.h"
 #include "command_line.h"
+#include "orvet_version.h"
 
 namespace orvet::cli {
 namespace {
@@ -29,6 +30,7 @@ void printUsage(FILE* out) {
     }
     std::fputs(
         "\n  -h, --help           show this help"
+        "\n  --version            show the version"
         "\n  COMMAND -h, --help   show the options of COMMAND\n",
         out);
 }
@@ -69,6 +71,9 @@ int main(int argc, char* argv[]) {
     // Everything from the command's name on belongs to the command.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addOption(helpOption());
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version."));
+    parser.addOption(version);
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "orvet-cli: %s\n", parser.errorText().toUtf8().constData());
         printUsage(stderr);
@@ -76,6 +81,10 @@ int main(int argc, char* argv[]) {
     }
     if (parser.isSet(QStringLiteral("help"))) {
         printUsage(stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::puts("orvet-cli " ORVET_VERSION_LINE);
         return 0;
     }
     const QStringList args = parser.positionalArguments();

@@ -15,6 +15,7 @@
 
 #include "core/file_writes.h"
 #include "core/qt_clock.h"
+#include "orvet_version.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -76,11 +77,13 @@ int number(const QString& text, const char* option) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVET_VERSION_LINE));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A simulated ORVET-4410 USPD on a pseudo-terminal, for trying uploads without a "
         "device. Runs until stopped (Ctrl+C)."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const auto option = [](const char* name, const char* help, const char* value = "",
                            const char* fallback = "") {
         return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help),

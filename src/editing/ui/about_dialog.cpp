@@ -9,13 +9,15 @@
 #include <QVBoxLayout>
 
 #include "editing/ui/icons.h"
+#include "orvet_version.h"
 
 namespace orvet {
 
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       email_(new QLabel(kEmail, this)),
-      web_(new QLabel(kWeb, this)) {
+      web_(new QLabel(kWeb, this)),
+      store_(new QLabel(this)) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("О программе"));
 
@@ -31,7 +33,7 @@ AboutDialog::AboutDialog(QWidget* parent)
 
     auto* text = new QVBoxLayout;
     text->addWidget(name);
-    text->addWidget(new QLabel(QStringLiteral("Версия 2.20"), this));
+    text->addWidget(new QLabel(versionText(), this));
     text->addWidget(new QLabel(QStringLiteral("Разработка и поддержка: Зоремакс"), this));
     for (QLabel* link : {email_, web_}) {
         link->setCursor(Qt::PointingHandCursor);
@@ -39,6 +41,11 @@ AboutDialog::AboutDialog(QWidget* parent)
         setHovered(link, false);
         text->addWidget(link);
     }
+    // The path can be selected and copied: the user looks for the file to keep a copy of it.
+    store_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    store_->hide();
+    text->addSpacing(6);
+    text->addWidget(store_);
 
     auto* top = new QHBoxLayout;
     top->addWidget(icon);
@@ -58,6 +65,19 @@ AboutDialog::AboutDialog(QWidget* parent)
     layout->addSpacing(8);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QString AboutDialog::versionText() {
+    const QString revision = QStringLiteral(ORVET_REVISION);
+    QString text = QStringLiteral("Версия ") + QStringLiteral(ORVET_VERSION);
+    if (!revision.isEmpty())
+        text += QStringLiteral(", сборка ") + revision;
+    return text;
+}
+
+void AboutDialog::setStore(const QString& shown) {
+    store_->setText(QStringLiteral("База конфигурации: ") + shown);
+    store_->setVisible(!shown.isEmpty());
 }
 
 QString AboutDialog::mailUrl() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 
 namespace orvet {
 
@@ -18,5 +19,8 @@ QIcon imgDev(int index);
 QIcon imChannel(int index);
 // The program icon (window and About box).
 QIcon programIcon();
+// The program icon drawn at `size` × `size` pixels on a transparent ground: the same picture
+// at any size (the installed icons of the desktop's menu are made of it).
+QImage programImage(int size);
 
 }  // namespace orvet
