@@ -11,8 +11,8 @@
 
 #include "editing/ui/icons.h"
 #include "editing/ui/interfaces_frame.h"
-#include "editing/ui/main_window.h"
 #include "editing/ui/modules_frame.h"
+#include "shell/main_window.h"
 #include "store/ui/dataset_table_model.h"
 #include "support/store_rig.h"
 #include "widget_helpers.h"

@@ -8,8 +8,8 @@
 
 #include "editing/ui/bulk_progress_window.h"
 #include "editing/ui/icons.h"
-#include "editing/ui/main_window.h"
 #include "editing/ui/modules_frame.h"
+#include "shell/main_window.h"
 #include "store/ui/field_controls.h"
 #include "support/store_rig.h"
 #include "support/test_stores.h"

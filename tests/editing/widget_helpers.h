@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "editing/ui/main_window.h"
-#include "editing/ui/open_uspd_dialog.h"
+#include "shell/main_window.h"
+#include "shell/open_uspd_dialog.h"
 #include "store/config_store.h"
 #include "store/ui/field_controls.h"
 #include "support/store_rig.h"

@@ -119,11 +119,10 @@ bool contains(const QWidget* outer, const QWidget* widget) {
 
 }  // namespace
 
-ChannelFrame::ChannelFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+ChannelFrame::ChannelFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                            const ChannelKind& kind, QList<GridColumn> columns,
                            const QString& panelTitle, const ChannelMenu& menu, QWidget* parent)
-    : ListFrame(platform, mainWindow, configStore.*kind.dataset, std::move(columns), panelTitle,
-                parent),
+    : ListFrame(platform, host, configStore.*kind.dataset, std::move(columns), panelTitle, parent),
       contextMenu(new QMenu(this)),
       data_(configStore),
       kind_(kind),
@@ -465,10 +464,10 @@ QWidget* ChannelFrame::disabledHolder(QWidget* control) {
 
 // ---------------------------------------------------------------- analog inputs
 
-AnalogInputsFrame::AnalogInputsFrame(Platform& platform, ConfigStore& configStore,
-                                     MainWindow& mainWindow, QWidget* parent)
+AnalogInputsFrame::AnalogInputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
+                                     QWidget* parent)
     : ChannelFrame(
-          platform, configStore, mainWindow, kAnalogInputs,
+          platform, configStore, host, kAnalogInputs,
           {iconColumn(),
            numberColumn(),
            nameColumn(),
@@ -610,11 +609,11 @@ void AnalogInputsFrame::showRowSettings() {
 
 // ---------------------------------------------------------------- discrete channels
 
-DiscreteFrame::DiscreteFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+DiscreteFrame::DiscreteFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                              const ChannelKind& kind, QList<GridColumn> columns,
                              const QString& panelTitle, const ChannelMenu& menu, Dataset* modules,
                              Dataset& templates, QWidget* parent)
-    : ChannelFrame(platform, configStore, mainWindow, kind, std::move(columns), panelTitle, menu,
+    : ChannelFrame(platform, configStore, host, kind, std::move(columns), panelTitle, menu,
                    parent) {
     if (modules)
         moduleBox = moduleList(*modules);
@@ -626,14 +625,14 @@ DiscreteFrame::DiscreteFrame(Platform& platform, ConfigStore& configStore, MainW
 }
 
 DiscreteInputsFrame::DiscreteInputsFrame(Platform& platform, ConfigStore& configStore,
-                                         MainWindow& mainWindow, QWidget* parent)
-    : DiscreteInputsFrame(platform, configStore, mainWindow, false, parent) {
+                                         FrameHost& host, QWidget* parent)
+    : DiscreteInputsFrame(platform, configStore, host, false, parent) {
 }
 
 DiscreteInputsFrame::DiscreteInputsFrame(Platform& platform, ConfigStore& configStore,
-                                         MainWindow& mainWindow, bool onboard, QWidget* parent)
+                                         FrameHost& host, bool onboard, QWidget* parent)
     : DiscreteFrame(
-          platform, configStore, mainWindow, onboard ? kOnboardInputs : kDiscreteInputs,
+          platform, configStore, host, onboard ? kOnboardInputs : kDiscreteInputs,
           {iconColumn(),
            numberColumn(),
            nameColumn(),
@@ -690,20 +689,20 @@ void DiscreteInputsFrame::showRowSettings() {
 }
 
 OnboardInputsFrame::OnboardInputsFrame(Platform& platform, ConfigStore& configStore,
-                                       MainWindow& mainWindow, QWidget* parent)
-    : DiscreteInputsFrame(platform, configStore, mainWindow, true, parent) {
+                                       FrameHost& host, QWidget* parent)
+    : DiscreteInputsFrame(platform, configStore, host, true, parent) {
 }
 
 // ---------------------------------------------------------------- discrete outputs
 
 DiscreteOutputsFrame::DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore,
-                                           MainWindow& mainWindow, QWidget* parent)
-    : DiscreteOutputsFrame(platform, configStore, mainWindow, false, parent) {
+                                           FrameHost& host, QWidget* parent)
+    : DiscreteOutputsFrame(platform, configStore, host, false, parent) {
 }
 
 DiscreteOutputsFrame::DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore,
-                                           MainWindow& mainWindow, bool onboard, QWidget* parent)
-    : DiscreteFrame(platform, configStore, mainWindow, onboard ? kOnboardOutputs : kDiscreteOutputs,
+                                           FrameHost& host, bool onboard, QWidget* parent)
+    : DiscreteFrame(platform, configStore, host, onboard ? kOnboardOutputs : kDiscreteOutputs,
                     {iconColumn(), numberColumn(), nameColumn(), archivedColumn()},
                     onboard ? QStringLiteral("Настройка дискретного выхода")
                             : QStringLiteral("Настройка дискретного выхода УСО"),
@@ -742,15 +741,15 @@ DiscreteOutputsFrame::DiscreteOutputsFrame(Platform& platform, ConfigStore& conf
 }
 
 OnboardOutputsFrame::OnboardOutputsFrame(Platform& platform, ConfigStore& configStore,
-                                         MainWindow& mainWindow, QWidget* parent)
-    : DiscreteOutputsFrame(platform, configStore, mainWindow, true, parent) {
+                                         FrameHost& host, QWidget* parent)
+    : DiscreteOutputsFrame(platform, configStore, host, true, parent) {
 }
 
 // ---------------------------------------------------------------- counting inputs
 
 CountingInputsFrame::CountingInputsFrame(Platform& platform, ConfigStore& configStore,
-                                         MainWindow& mainWindow, QWidget* parent)
-    : ChannelFrame(platform, configStore, mainWindow, kCountingInputs,
+                                         FrameHost& host, QWidget* parent)
+    : ChannelFrame(platform, configStore, host, kCountingInputs,
                    {iconColumn(), numberColumn(), nameColumn()},
                    QStringLiteral("Настройка счетного входа УСО"),
                    insertDeleteMenu(QStringLiteral("Удалить счетный канал?\n")), parent) {
@@ -795,9 +794,8 @@ void CountingInputsFrame::showRowSettings() {
 
 // ---------------------------------------------------------------- KBHA channels
 
-KbhaFrame::KbhaFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
-                     QWidget* parent)
-    : ChannelFrame(platform, configStore, mainWindow, kKbhaChannels,
+KbhaFrame::KbhaFrame(Platform& platform, ConfigStore& configStore, FrameHost& host, QWidget* parent)
+    : ChannelFrame(platform, configStore, host, kKbhaChannels,
                    {iconColumn(), numberColumn(), nameColumn()}, QStringLiteral("Настройка КВНА"),
                    insertDeleteMenu(QStringLiteral("Удалить канал ВНА?\n")), parent) {
     setObjectName(QStringLiteral("KBHA"));

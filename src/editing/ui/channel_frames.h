@@ -76,7 +76,7 @@ public:
     QLabel* corrLabel = nullptr;
 
 protected:
-    ChannelFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+    ChannelFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                  const ChannelKind& kind, QList<GridColumn> columns, const QString& panelTitle,
                  const ChannelMenu& menu, QWidget* parent);
 
@@ -139,7 +139,7 @@ private:
 class AnalogInputsFrame : public ChannelFrame {
     Q_OBJECT
 public:
-    AnalogInputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+    AnalogInputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                       QWidget* parent = nullptr);
 
     DBCheckBox* archiveBox;  // "Архивируемый"
@@ -179,7 +179,7 @@ public:
     DBCheckBox* archiveBox;  // "Архивируемый"
 
 protected:
-    DiscreteFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+    DiscreteFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                   const ChannelKind& kind, QList<GridColumn> columns, const QString& panelTitle,
                   const ChannelMenu& menu, Dataset* modules, Dataset& templates, QWidget* parent);
 };
@@ -189,7 +189,7 @@ protected:
 class DiscreteInputsFrame : public DiscreteFrame {
     Q_OBJECT
 public:
-    DiscreteInputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+    DiscreteInputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                         QWidget* parent = nullptr);
 
     DBCheckBox* invertBox;    // "Инвертировать"
@@ -198,8 +198,8 @@ public:
     DBEdit* bounceTimeEdit = nullptr;  // "Время дребезга (мс)", on the board only
 
 protected:
-    DiscreteInputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
-                        bool onboard, QWidget* parent);
+    DiscreteInputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host, bool onboard,
+                        QWidget* parent);
 
 private:
     void showRowSettings() override;
@@ -208,7 +208,7 @@ private:
 class OnboardInputsFrame : public DiscreteInputsFrame {
     Q_OBJECT
 public:
-    OnboardInputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+    OnboardInputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                        QWidget* parent = nullptr);
 };
 
@@ -217,7 +217,7 @@ public:
 class DiscreteOutputsFrame : public DiscreteFrame {
     Q_OBJECT
 public:
-    DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+    DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                          QWidget* parent = nullptr);
 
     // "Исходное состояние": shown disabled, stored nowhere.
@@ -225,14 +225,14 @@ public:
     QGroupBox* initialState;
 
 protected:
-    DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+    DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                          bool onboard, QWidget* parent);
 };
 
 class OnboardOutputsFrame : public DiscreteOutputsFrame {
     Q_OBJECT
 public:
-    OnboardOutputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+    OnboardOutputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                         QWidget* parent = nullptr);
 };
 
@@ -240,7 +240,7 @@ public:
 class CountingInputsFrame : public ChannelFrame {
     Q_OBJECT
 public:
-    CountingInputsFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+    CountingInputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                         QWidget* parent = nullptr);
 
     DBLookupComboBox* moduleBox;
@@ -257,7 +257,7 @@ private:
 class KbhaFrame : public ChannelFrame {
     Q_OBJECT
 public:
-    KbhaFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+    KbhaFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
               QWidget* parent = nullptr);
 
     DBLookupComboBox* moduleBox;

@@ -16,9 +16,9 @@
 
 namespace orvet {
 
-InterfacesFrame::InterfacesFrame(Platform& platform, ConfigStore& configStore,
-                                 MainWindow& mainWindow, QWidget* parent)
-    : ListFrame(platform, mainWindow, configStore.tblSpecInterFace,
+InterfacesFrame::InterfacesFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
+                                 QWidget* parent)
+    : ListFrame(platform, host, configStore.tblSpecInterFace,
                 {{QString(), QString(), 18, true},
                  {QStringLiteral("NPort"), QStringLiteral("Порт"), 45, true, Qt::AlignHCenter},
                  {QStringLiteral("TIface"), QStringLiteral("Тип"), 60, true, Qt::AlignHCenter},

@@ -20,7 +20,7 @@ class ConfigStore;
 class InterfacesFrame : public ListFrame {
     Q_OBJECT
 public:
-    InterfacesFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+    InterfacesFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                     QWidget* parent = nullptr);
 
     // "Добавить интерфейс": a new pending interface with the defaults of a new line.

@@ -4,9 +4,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QListWidget>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -15,8 +13,6 @@
 #include <algorithm>
 
 #include "core/texts.h"
-#include "editing/ui/main_window.h"
-#include "link/ui/frame_log_view.h"
 #include "store/store_error.h"
 #include "store/ui/field_controls.h"
 
@@ -77,7 +73,7 @@ int integerAt(const Dataset& dataset, int row, QStringView field) {
     }
 }
 
-ListFrame::ListFrame(Platform& platform, MainWindow& mainWindow, Dataset& dataset,
+ListFrame::ListFrame(Platform& platform, FrameHost& host, Dataset& dataset,
                      QList<GridColumn> columns, const QString& panelTitle, QWidget* parent)
     : QWidget(parent),
       listView(new QTableView),
@@ -86,7 +82,7 @@ ListFrame::ListFrame(Platform& platform, MainWindow& mainWindow, Dataset& datase
       platform_(platform),
       dataset_(dataset),
       model_(new DatasetTableModel(dataset, columns, platform.messages, this)),
-      mainWindow_(mainWindow) {
+      host_(host) {
     listView->setObjectName(QStringLiteral("DBGrid1"));
     if (!columns.isEmpty() && columns.front().field.isEmpty()) {
         model_->decoration = [this](int row, int column, int role) -> QVariant {
@@ -175,12 +171,7 @@ void ListFrame::deleteRow(const QString& question, QStringView nameField) {
 }
 
 void ListFrame::limitListHeight() {
-    int limit = mainWindow_.height() - mainWindow_.menuBar()->height() -
-                settingsPanel->sizeHint().height() - 30;
-    if (mainWindow_.findingsList->isVisible())
-        limit -= mainWindow_.findingsList->height();
-    if (mainWindow_.frameLogView->isVisible())
-        limit -= mainWindow_.frameLogView->height();
+    const int limit = host_.workAreaRoom() - settingsPanel->sizeHint().height() - 30;
     listView->setMaximumHeight(std::max(limit, listView->minimumHeight()));
 }
 

@@ -17,7 +17,16 @@ class QTableView;
 
 namespace orvet {
 
-class MainWindow;
+// The window the editor frames are shown in, as they see it.
+class FrameHost {
+public:
+    virtual ~FrameHost() = default;
+    // The height the window's client area gives the work area, less what shows below it (the
+    // findings or the frame log in their place).
+    virtual int workAreaRoom() const = 0;
+    // The window itself: the owner of the frames' own windows.
+    virtual QWidget& ownerWindow() = 0;
+};
 
 // The selection of `view` keeps its colours while the focus is elsewhere.
 void keepSelectionVisible(QAbstractItemView* view);
@@ -39,9 +48,9 @@ class ListFrame : public QWidget, private DatasetObserver {
 public:
     ~ListFrame() override;
 
-    // The grid height rule: the grid grows at most to the main window's client height minus
-    // the panel's height minus 30 pixels, and minus the list box findingsList or the frame log in
-    // its place while one shows.
+    // The grid height rule: the grid grows at most to the host's work area room (the main
+    // window's client height less the findings or the frame log while one shows) minus the
+    // panel's height minus 30 pixels.
     void limitListHeight();
 
     QTableView* listView;
@@ -49,8 +58,8 @@ public:
     QGroupBox* settingsPanel;  // the settings panel; the derived frame fills it
 
 protected:
-    ListFrame(Platform& platform, MainWindow& mainWindow, Dataset& dataset,
-              QList<GridColumn> columns, const QString& panelTitle, QWidget* parent);
+    ListFrame(Platform& platform, FrameHost& host, Dataset& dataset, QList<GridColumn> columns,
+              const QString& panelTitle, QWidget* parent);
 
     // Makes `menu` the grid's context menu; the keys of its items work while the grid has the
     // focus. Ends the derived frame's construction: the panel shows the current row.
@@ -85,7 +94,7 @@ private:
     void datasetChanged(Dataset& dataset, const DatasetChange& change) override;
     void enablePanel();
 
-    MainWindow& mainWindow_;
+    FrameHost& host_;
     bool finished_ = false;
     bool editing_ = false;
 };

@@ -17,7 +17,6 @@
 #include "editing/module_operations.h"
 #include "editing/ui/bulk_progress_window.h"
 #include "editing/ui/icons.h"
-#include "editing/ui/main_window.h"
 #include "store/config_store.h"
 #include "store/ui/field_controls.h"
 
@@ -35,9 +34,9 @@ QLabel* label(const char* name, const QString& text) {
 
 }  // namespace
 
-ModulesFrame::ModulesFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+ModulesFrame::ModulesFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                            QWidget* parent)
-    : ListFrame(platform, mainWindow, configStore.tblSpecDevice,
+    : ListFrame(platform, host, configStore.tblSpecDevice,
                 {{QString(), QString(), 18, true},
                  {QStringLiteral("TDevice"), QStringLiteral("Тип"), 90, true},
                  {QStringLiteral("NPort"), QStringLiteral("Порт"), 48, true, Qt::AlignHCenter},
@@ -47,7 +46,7 @@ ModulesFrame::ModulesFrame(Platform& platform, ConfigStore& configStore, MainWin
                   Qt::AlignHCenter}},
                 QStringLiteral("Настройка устройства"), parent),
       contextMenu(new QMenu(this)),
-      progressWindow(new BulkProgressWindow(&mainWindow)),
+      progressWindow(new BulkProgressWindow(&host.ownerWindow())),
       data_(configStore),
       passwordRow_(new QWidget) {
     setObjectName(QStringLiteral("DevConf"));

@@ -27,7 +27,7 @@ class BulkProgressWindow;
 class ModulesFrame : public ListFrame {
     Q_OBJECT
 public:
-    ModulesFrame(Platform& platform, ConfigStore& configStore, MainWindow& mainWindow,
+    ModulesFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
                  QWidget* parent = nullptr);
 
     // "Добавить модуль УСО": a new pending module with the defaults of a new module.

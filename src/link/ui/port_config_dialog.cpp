@@ -13,16 +13,16 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/conversion.h"
 #include "core/guarded.h"
 #include "core/texts.h"
 #include "serial/comm_port.h"
-#include "sim/simulated_ports.h"
 
 namespace orvet {
 
-PortConfigDialog::PortConfigDialog(Platform& platform, QWidget* parent)
+PortConfigDialog::PortConfigDialog(Platform& platform, NamedPortProbe namedPorts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       pages(new QTabWidget(this)),
@@ -40,7 +40,8 @@ PortConfigDialog::PortConfigDialog(Platform& platform, QWidget* parent)
       toneButton(new QRadioButton(QStringLiteral("тоновый"))),
       okButton(new QPushButton(QStringLiteral("OK"))),
       cancelButton(new QPushButton(QStringLiteral("Отмена"))),
-      platform_(platform) {
+      platform_(platform),
+      namedPorts_(std::move(namedPorts)) {
     setObjectName(QStringLiteral("PortConfig"));
     setWindowTitle(QStringLiteral("Запись в УСПД ORVET-4410"));
     presetControls();
@@ -110,19 +111,19 @@ void PortConfigDialog::buildLayout() {
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-namespace {
-
 // What stands behind a port mapping, shown after it: nothing for a device that is there.
-QString mappingNote(const QString& path) {
-    if (const auto training = sim::simulatedPort(path)) {
+QString PortConfigDialog::mappingNote(const QString& path) const {
+    if (const auto training = namedPort(path)) {
         // The reason of a misspelt one is told by "OK"; the list stays narrow.
-        return training->error.isEmpty() ? QStringLiteral(" (учебный УСПД)")
-                                         : QStringLiteral(" (учебный УСПД задан неверно)");
+        return training->isEmpty() ? QStringLiteral(" (учебный УСПД)")
+                                   : QStringLiteral(" (учебный УСПД задан неверно)");
     }
     return QFileInfo::exists(path) ? QString() : QStringLiteral(" (нет устройства)");
 }
 
-}  // namespace
+std::optional<QString> PortConfigDialog::namedPort(const QString& path) const {
+    return namedPorts_ ? namedPorts_(path) : std::nullopt;
+}
 
 void PortConfigDialog::fillPorts(QComboBox* box) {
     // Each COM item names the device it maps to, so a missing adapter shows before "OK".
@@ -193,11 +194,11 @@ PortConfigDialog::Refusal PortConfigDialog::refusal() const {
         return {QStringLiteral("Не выбран порт компьютера (%1).").arg(page), port};
     const int comNumber = port->currentIndex() + 1;
     const QString path = comPortPath(platform_.settings, comNumber);
-    if (const auto training = sim::simulatedPort(path)) {
-        if (!training->error.isEmpty())
+    if (const auto training = namedPort(path)) {
+        if (!training->isEmpty())
             return {QStringLiteral("Порт COM%1: учебный УСПД задан неверно: %2.")
                         .arg(comNumber)
-                        .arg(training->error),
+                        .arg(*training),
                     port};
     } else if (!QFileInfo::exists(path)) {
         return {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <optional>
 
 #include "core/platform.h"
 #include "link/link_settings.h"
@@ -15,13 +17,20 @@ class QWidget;
 
 namespace orvet {
 
+// What a port mapping that names no device stands for (the training USPD of the program, say):
+// none for a device path; otherwise why the mapping cannot be used, empty when it can.
+using NamedPortProbe = std::function<std::optional<QString>(const QString& mapping)>;
+
 // "Запись в УСПД ORVET-4410": the direct line or the modem with their parameters. "OK"
 // stores them in the settings and accepts; the upload reads them from there, and the
 // device number, phone and page from the controls.
 class PortConfigDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit PortConfigDialog(Platform& platform, QWidget* parent = nullptr);
+    // `namedPorts` tells mappings that name no device from device paths (none: every
+    // mapping is a device path).
+    explicit PortConfigDialog(Platform& platform, NamedPortProbe namedPorts = {},
+                              QWidget* parent = nullptr);
 
     // The connection as stored, with what the controls show for a value not stored.
     ConnectionSettings stored() const;
@@ -68,8 +77,11 @@ private:
     Refusal refusal() const;
     // What the controls show; the device numbers count as 1, their default.
     ConnectionSettings shown() const;
+    QString mappingNote(const QString& path) const;
+    std::optional<QString> namedPort(const QString& path) const;
 
     Platform& platform_;
+    NamedPortProbe namedPorts_;
 };
 
 }  // namespace orvet

@@ -1,4 +1,4 @@
-#include "editing/ui/open_uspd_dialog.h"
+#include "shell/open_uspd_dialog.h"
 
 #include <QAction>
 #include <QApplication>

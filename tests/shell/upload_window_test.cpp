@@ -16,10 +16,11 @@
 #include <QtTest>
 
 #include "core/texts.h"
-#include "editing/ui/main_window.h"
 #include "link/ui/frame_log_view.h"
 #include "link/ui/port_config_dialog.h"
 #include "link/ui/progress_window.h"
+#include "shell/main_window.h"
+#include "shell/upload_controller.h"
 #include "sim/simulated_ports.h"
 #include "sim/virtual_uspd.h"
 #include "support/store_rig.h"
@@ -53,25 +54,25 @@ private slots:
         messages.expectQuestion(texts::kAskClearArchives, false);
         messages.expectNotice(texts::kRestarted);
         withDialog([this] {
-            form_->connectionDialog->portBox->setCurrentIndex(0);
-            form_->connectionDialog->baudBox->setCurrentIndex(7);
-            form_->connectionDialog->deviceEdit->setText("1");
+            form_->upload->connectionDialog->portBox->setCurrentIndex(0);
+            form_->upload->connectionDialog->baudBox->setCurrentIndex(7);
+            form_->upload->connectionDialog->deviceEdit->setText("1");
         });
-        QVERIFY(form_->progressWindow->isVisible());
+        QVERIFY(form_->upload->progressWindow->isVisible());
         rig_->test.clock.advance(99);
         QVERIFY(!QFileInfo::exists("config.dat"));  // the compiler starts 100 ms after "OK"
         rig_->test.clock.advance(1);
         QVERIFY(QFileInfo::exists("config.dat"));
-        QCOMPARE(form_->progressWindow->compileProgress->value(),
-                 form_->progressWindow->compileProgress->maximum());
-        QCOMPARE(form_->progressWindow->lamp(form_->progressWindow->txdLamp),
+        QCOMPARE(form_->upload->progressWindow->compileProgress->value(),
+                 form_->upload->progressWindow->compileProgress->maximum());
+        QCOMPARE(form_->upload->progressWindow->lamp(form_->upload->progressWindow->txdLamp),
                  int(UploadProgressWindow::Activity));
-        QCOMPARE(form_->port.Baud(), 115200);
+        QCOMPARE(form_->upload->port.Baud(), 115200);
         rig_->test.clock.advance(20'000);
         QCOMPARE(uspd_->device().image(), imageFile());
         QCOMPARE(uspd_->device().restarts(), 1);
-        QVERIFY(!form_->port.Open());
-        QVERIFY(!form_->progressWindow->isVisible());
+        QVERIFY(!form_->upload->port.Open());
+        QVERIFY(!form_->upload->progressWindow->isVisible());
         QCOMPARE(rig_->test.settings().readInteger("Baud", -9), 7);
     }
 
@@ -87,11 +88,11 @@ private slots:
         auto& messages = rig_->test.messages;
         messages.expectNotice("Ошибка CRC");
         messages.expectQuestion(texts::kAskRestart, false);
-        withDialog([this] { form_->connectionDialog->portBox->setCurrentIndex(0); });
+        withDialog([this] { form_->upload->connectionDialog->portBox->setCurrentIndex(0); });
         rig_->test.clock.advance(20'000);
         QCOMPARE(uspd_->device().image(), imageFile());
 
-        const FrameLog& log = form_->progressWindow->frameLog();
+        const FrameLog& log = form_->upload->progressWindow->frameLog();
         QVERIFY(log.lines().size() > 4);
         QCOMPARE(view->Lines->toPlainText() + '\n', log.text());
         QVERIFY(view->Lines->toPlainText().contains(
@@ -144,20 +145,21 @@ private slots:
             "Длина пакета должна быть не меньше 1 байта. Запись не начата: "
             "измените параметры в окне «Параметры связи».";
         rig_->test.messages.expectNotice(reason);
-        withDialog([this] { form_->connectionDialog->portBox->setCurrentIndex(0); });
+        withDialog([this] { form_->upload->connectionDialog->portBox->setCurrentIndex(0); });
         rig_->test.clock.advance(1000);
-        QVERIFY(form_->progressWindow->isVisible());
-        QVERIFY(!form_->port.Open());
-        QCOMPARE(form_->progressWindow->StatusLabel->text(), "Запись не начата: нажмите «Отмена»");
-        QCOMPARE(form_->progressWindow->ProblemLabel->text(), reason);
-        QTest::mouseClick(form_->progressWindow->cancelButton, Qt::LeftButton);
-        QVERIFY(!form_->progressWindow->isVisible());
+        QVERIFY(form_->upload->progressWindow->isVisible());
+        QVERIFY(!form_->upload->port.Open());
+        QCOMPARE(form_->upload->progressWindow->StatusLabel->text(),
+                 "Запись не начата: нажмите «Отмена»");
+        QCOMPARE(form_->upload->progressWindow->ProblemLabel->text(), reason);
+        QTest::mouseClick(form_->upload->progressWindow->cancelButton, Qt::LeftButton);
+        QVERIFY(!form_->upload->progressWindow->isVisible());
     }
 
     void firstUseShowsNoSelectionAndCancelLeavesThePortClosed() {
         makeWindow({});
         withDialog([this] {
-            PortConfigDialog* dialog = form_->connectionDialog;
+            PortConfigDialog* dialog = form_->upload->connectionDialog;
             QCOMPARE(dialog->portBox->currentIndex(), -1);
             QCOMPARE(dialog->modemBaudBox->currentIndex(), -1);
             QCOMPARE(dialog->deviceEdit->text(), QStringLiteral("1"));
@@ -169,10 +171,10 @@ private slots:
         QCOMPARE(rig_->test.settings().readInteger("Port", -9), 0);
         for (const char* name : {"Baud", "ModemPort", "ModemBaud"})
             QCOMPARE(rig_->test.settings().readInteger(name, 0), -1);
-        QTest::mouseClick(form_->progressWindow->cancelButton, Qt::LeftButton);
-        QVERIFY(!form_->progressWindow->isVisible());
+        QTest::mouseClick(form_->upload->progressWindow->cancelButton, Qt::LeftButton);
+        QVERIFY(!form_->upload->progressWindow->isVisible());
         rig_->test.clock.advance(1000);
-        QVERIFY(!form_->port.Open());
+        QVERIFY(!form_->upload->port.Open());
     }
 
     // "OK" refuses a line the upload could not open or address, names what is wrong, stores
@@ -212,8 +214,8 @@ private slots:
         bool stayed = false;
         QWidget* focus = nullptr;
         QWidget* expectedFocus = nullptr;
-        QTimer::singleShot(0, form_->connectionDialog, [&] {
-            PortConfigDialog* dialog = form_->connectionDialog;
+        QTimer::singleShot(0, form_->upload->connectionDialog, [&] {
+            PortConfigDialog* dialog = form_->upload->connectionDialog;
             dialog->pages->setCurrentIndex(page);
             (page == 0 ? dialog->portBox : dialog->modemPortBox)->setCurrentIndex(port);
             (page == 0 ? dialog->deviceEdit : dialog->modemDeviceEdit)->setText(number);
@@ -230,7 +232,7 @@ private slots:
         QVERIFY(stayed);
         QCOMPARE(rig_->test.messages.shown().back().caption, texts::kError);
         QCOMPARE(focus, expectedFocus);
-        QVERIFY(!form_->progressWindow->isVisible());
+        QVERIFY(!form_->upload->progressWindow->isVisible());
         for (const char* name : {"Port", "NumDevice", "ModemPort", "ModemNumDevice", "ActivePage"})
             QCOMPARE(rig_->test.settings().readInteger(name, -9), -9);
     }
@@ -238,18 +240,18 @@ private slots:
     // While an upload runs, "Записать в УСП&Д" waits and closing the window asks first.
     void uploadInProgressHoldsTheCommandAndTheClose() {
         makeWindow({});
-        withDialog([this] { form_->connectionDialog->portBox->setCurrentIndex(0); });
-        QVERIFY(form_->progressWindow->isVisible());
+        withDialog([this] { form_->upload->connectionDialog->portBox->setCurrentIndex(0); });
+        QVERIFY(form_->upload->progressWindow->isVisible());
         QVERIFY(!form_->uploadAction->isEnabled());
 
         rig_->test.messages.expectQuestion(MainWindow::kAskStopUpload, false);
         QVERIFY(!form_->close());
-        QVERIFY(form_->progressWindow->isVisible());
+        QVERIFY(form_->upload->progressWindow->isVisible());
 
         rig_->test.messages.expectQuestion(MainWindow::kAskStopUpload, true);
         QVERIFY(form_->close());
-        QVERIFY(!form_->progressWindow->isVisible());
-        QVERIFY(!form_->port.Open());
+        QVERIFY(!form_->upload->progressWindow->isVisible());
+        QVERIFY(!form_->upload->port.Open());
         QVERIFY(form_->uploadAction->isEnabled());
         rig_->test.clock.advance(5000);
         QVERIFY(uspd_->device().frames().empty());  // the cancel also stopped the start timer
@@ -259,16 +261,16 @@ private slots:
         makeWindow({});
         rig_->test.messages.expectNotice("'x1' is not a valid integer value");
         bool stayed = false;
-        QTimer::singleShot(0, form_->connectionDialog, [&] {
-            form_->connectionDialog->portBox->setCurrentIndex(0);
-            form_->connectionDialog->deviceEdit->setText("x1");
-            QTest::mouseClick(form_->connectionDialog->okButton, Qt::LeftButton);
-            stayed = form_->connectionDialog->isVisible();
-            form_->connectionDialog->reject();
+        QTimer::singleShot(0, form_->upload->connectionDialog, [&] {
+            form_->upload->connectionDialog->portBox->setCurrentIndex(0);
+            form_->upload->connectionDialog->deviceEdit->setText("x1");
+            QTest::mouseClick(form_->upload->connectionDialog->okButton, Qt::LeftButton);
+            stayed = form_->upload->connectionDialog->isVisible();
+            form_->upload->connectionDialog->reject();
         });
         form_->uploadAction->trigger();
         QVERIFY(stayed);
-        QVERIFY(!form_->progressWindow->isVisible());
+        QVERIFY(!form_->upload->progressWindow->isVisible());
     }
 
     void modemDialsToneAndWaitsForTheCarrier() {
@@ -278,7 +280,7 @@ private slots:
         makeWindow(options);
         rig_->test.messages.expectQuestion(texts::kAskRestart, false);
         withDialog([this] {
-            PortConfigDialog* dialog = form_->connectionDialog;
+            PortConfigDialog* dialog = form_->upload->connectionDialog;
             dialog->pages->setCurrentIndex(1);
             dialog->phoneEdit->setText("1234");
             dialog->toneButton->setChecked(true);
@@ -286,17 +288,17 @@ private slots:
             dialog->modemBaudBox->setCurrentIndex(5);
         });
         rig_->test.clock.advance(1500);
-        QCOMPARE(form_->port.Baud(), 38400);
-        QCOMPARE(form_->port.ComNumber(), 3);
+        QCOMPARE(form_->upload->port.Baud(), 38400);
+        QCOMPARE(form_->upload->port.ComNumber(), 3);
         QVERIFY(uspd_->device().frames().empty());
         rig_->test.clock.advance(30'000);
         QCOMPARE(uspd_->device().image(), imageFile());
-        QVERIFY(!form_->port.Open());
+        QVERIFY(!form_->upload->port.Open());
     }
 
     void readyFileSwitchAndItsUse() {
         makeWindow({});
-        PortConfigDialog* dialog = form_->connectionDialog;
+        PortConfigDialog* dialog = form_->upload->connectionDialog;
         const auto clickPage = [dialog](Qt::KeyboardModifiers mods) {
             QTest::mouseClick(dialog->directPage, Qt::LeftButton, mods, QPoint(5, 5));
         };
@@ -316,13 +318,13 @@ private slots:
                                              .arg(QDir(rig_->test.dir()).filePath("config.dat")));
         withDialog([dialog] { dialog->portBox->setCurrentIndex(0); });
         rig_->test.clock.advance(5000);
-        QVERIFY(form_->progressWindow->isVisible());
+        QVERIFY(form_->upload->progressWindow->isVisible());
         QVERIFY(!QFileInfo::exists("config.dat"));
         // The ready file's bar: at the short archive's end, then the connection's step.
-        QCOMPARE(form_->progressWindow->compileProgress->value(), 12);
-        QCOMPARE(form_->progressWindow->compileProgress->maximum(), 13);
-        QTest::mouseClick(form_->progressWindow->cancelButton, Qt::LeftButton);
-        QVERIFY(!form_->port.Open());
+        QCOMPARE(form_->upload->progressWindow->compileProgress->value(), 12);
+        QCOMPARE(form_->upload->progressWindow->compileProgress->maximum(), 13);
+        QTest::mouseClick(form_->upload->progressWindow->cancelButton, Qt::LeftButton);
+        QVERIFY(!form_->upload->port.Open());
 
         // With one, that file goes out as it is, nothing compiled.
         const QByteArray ready(300, 'r');
@@ -347,8 +349,8 @@ private slots:
             "sim:modem."));
         QStringList items;
         bool stayed = false;
-        QTimer::singleShot(0, form_->connectionDialog, [&] {
-            PortConfigDialog* dialog = form_->connectionDialog;
+        QTimer::singleShot(0, form_->upload->connectionDialog, [&] {
+            PortConfigDialog* dialog = form_->upload->connectionDialog;
             for (int i = 0; i < 3; ++i)
                 items << dialog->modemPortBox->itemText(i);
             dialog->portBox->setCurrentIndex(2);
@@ -363,7 +365,7 @@ private slots:
                             "COM3 — sim:fax (учебный УСПД задан неверно)",
                         }));
         QVERIFY(stayed);
-        QVERIFY(!form_->progressWindow->isVisible());
+        QVERIFY(!form_->upload->progressWindow->isVisible());
     }
 
     // The direct line to the training USPD: it receives the image the compiler wrote and keeps
@@ -375,13 +377,13 @@ private slots:
         messages.expectQuestion(texts::kAskClearArchives, true);
         messages.expectNotice(texts::kRestarted);
         withDialog([this] {
-            form_->connectionDialog->portBox->setCurrentIndex(0);
-            form_->connectionDialog->baudBox->setCurrentIndex(3);
-            form_->connectionDialog->deviceEdit->setText("1");
+            form_->upload->connectionDialog->portBox->setCurrentIndex(0);
+            form_->upload->connectionDialog->baudBox->setCurrentIndex(3);
+            form_->upload->connectionDialog->deviceEdit->setText("1");
         });
         rig_->test.clock.advance(60'000);
-        QVERIFY(!form_->progressWindow->isVisible());
-        QVERIFY(!form_->port.Open());
+        QVERIFY(!form_->upload->progressWindow->isVisible());
+        QVERIFY(!form_->upload->port.Open());
         const QByteArray compiled = imageFile();
         QVERIFY(compiled.size() > 48);  // more than three blocks
         QFile kept(training_->imagePath());
@@ -396,7 +398,7 @@ private slots:
     void trainingUspdBehindAModemLosesTheCarrierMidTransfer() {
         makeTrainingWindow();
         withDialog([this] {
-            PortConfigDialog* dialog = form_->connectionDialog;
+            PortConfigDialog* dialog = form_->upload->connectionDialog;
             dialog->pages->setCurrentIndex(1);
             dialog->phoneEdit->setText("5551234");
             dialog->toneButton->setChecked(true);
@@ -408,19 +410,19 @@ private slots:
         QVERIFY(uspd != nullptr);
         QCOMPARE(uspd->device().modem()->dialled(), QByteArray("DT5551234"));
         QVERIFY(uspd->device().frames().empty());
-        QCOMPARE(form_->progressWindow->lamp(form_->progressWindow->dcdLamp),
+        QCOMPARE(form_->upload->progressWindow->lamp(form_->upload->progressWindow->dcdLamp),
                  int(UploadProgressWindow::Idle));
-        QCOMPARE(form_->progressWindow->lamp(form_->progressWindow->ctsLamp),
+        QCOMPARE(form_->upload->progressWindow->lamp(form_->upload->progressWindow->ctsLamp),
                  int(UploadProgressWindow::ClearToSend));
         rig_->test.clock.advance(500);  // "CONNECT", then the carrier
-        QVERIFY(form_->port.DCD());
-        QCOMPARE(form_->progressWindow->lamp(form_->progressWindow->dcdLamp),
+        QVERIFY(form_->upload->port.DCD());
+        QCOMPARE(form_->upload->progressWindow->lamp(form_->upload->progressWindow->dcdLamp),
                  int(UploadProgressWindow::Carrier));
-        QVERIFY(form_->progressWindow->isVisible());
+        QVERIFY(form_->upload->progressWindow->isVisible());
 
         rig_->test.clock.advance(30'000);
-        QVERIFY(!form_->progressWindow->isVisible());
-        QVERIFY(!form_->port.Open());
+        QVERIFY(!form_->upload->progressWindow->isVisible());
+        QVERIFY(!form_->upload->port.Open());
         QVERIFY(!uspd->line().DTR());
         QVERIFY(!uspd->device().carrier());
         QCOMPARE(uspd->device().frames().front().at(1), 'L');
@@ -474,13 +476,14 @@ private:
     void withDialog(const std::function<void()>& fill) {
         bool ran = false;
         bool stayed = false;
-        QTimer::singleShot(0, form_->connectionDialog, [&] {
+        QTimer::singleShot(0, form_->upload->connectionDialog, [&] {
             ran = true;
             fill();
-            QTest::mouseClick(form_->connectionDialog->okButton, Qt::LeftButton);
-            stayed = form_->connectionDialog->isVisible();
+            QTest::mouseClick(form_->upload->connectionDialog->okButton, Qt::LeftButton);
+            stayed = form_->upload->connectionDialog->isVisible();
             if (stayed)
-                form_->connectionDialog->reject();  // a refused "OK" fails the test, not hangs it
+                form_->upload->connectionDialog
+                    ->reject();  // a refused "OK" fails the test, not hangs it
         });
         form_->uploadAction->trigger();
         QVERIFY(ran);

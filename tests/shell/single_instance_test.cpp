@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "editing/ui/single_instance.h"
+#include "shell/single_instance.h"
 
 namespace orvet {
 

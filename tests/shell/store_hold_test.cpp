@@ -17,11 +17,11 @@
 
 #include "core/held_files.h"
 #include "editing/ui/channel_frames.h"
-#include "editing/ui/main_window.h"
+#include "editing/widget_helpers.h"
+#include "shell/main_window.h"
 #include "store/connection.h"
 #include "store/store_location.h"
 #include "support/store_rig.h"
-#include "widget_helpers.h"
 
 namespace orvet {
 namespace {

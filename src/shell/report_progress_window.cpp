@@ -1,4 +1,4 @@
-#include "editing/ui/report_progress_window.h"
+#include "shell/report_progress_window.h"
 
 #include <QCoreApplication>
 #include <algorithm>

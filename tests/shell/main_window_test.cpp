@@ -15,19 +15,20 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "editing/ui/about_dialog.h"
-#include "editing/ui/main_window.h"
 #include "editing/ui/modules_frame.h"
-#include "editing/ui/open_uspd_dialog.h"
-#include "editing/ui/report_progress_window.h"
+#include "editing/widget_helpers.h"
 #include "export/dispatch_database.h"
 #include "export/ui/export_window.h"
 #include "image/image.h"
 #include "link/ui/frame_log_view.h"
 #include "link/ui/link_parameters_dialog.h"
 #include "link/ui/port_config_dialog.h"
+#include "shell/about_dialog.h"
+#include "shell/main_window.h"
+#include "shell/open_uspd_dialog.h"
+#include "shell/report_progress_window.h"
+#include "shell/upload_controller.h"
 #include "support/store_rig.h"
-#include "widget_helpers.h"
 
 namespace orvet {
 
@@ -257,7 +258,7 @@ private slots:
         // "Нет" leaves the connection dialog unshown.
         test_->messages.expectQuestion(MainWindow::kAskWriteWithErrors, false);
         form->uploadAction->trigger();
-        QVERIFY(!form->connectionDialog->isVisible());
+        QVERIFY(!form->upload->connectionDialog->isVisible());
 
         QVERIFY(query.exec("delete from SpecDevice where id_device=21"));
         QVERIFY(query.exec("update SpecAChannel set id_device=20 where id_achannel=30"));
@@ -504,7 +505,7 @@ private slots:
         auto form = testing::openedForm(*rig_, rig_->addUspd("Котельная"));
         const QString stored = QStringLiteral("DRIVER=SQLite3;Database=dispatch.db");
         test_->settings().writeString(DispatchDatabase::kConnectString, stored);
-        ExportWindow* window = form->frmExpToDB;
+        ExportWindow* window = form->exportWindow;
         bool ran = false;
         QTimer::singleShot(0, window, [&] {
             ran = true;

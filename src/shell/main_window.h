@@ -6,8 +6,10 @@
 #include <optional>
 
 #include "core/platform.h"
+#include "editing/ui/list_frame.h"
 #include "link/link_settings.h"
 #include "serial/comm_port.h"
+#include "serial/posix_line.h"
 
 class QAction;
 class QFrame;
@@ -40,8 +42,7 @@ class InterfacesFrame;
 class ExportWindow;
 class OpenUspdDialog;
 class LinkParametersDialog;
-class PortConfigDialog;
-class UploadProgressWindow;
+class UploadController;
 class FrameLogView;
 
 // The nodes of the fixed navigation tree, in display order (children right after their
@@ -68,7 +69,7 @@ inline constexpr int kTreeNodeCount = 15;
 // The configurator's only top-level window: menu, the fixed navigation tree of the open
 // USPD, and a work area showing the editor frame of the selected node. Until a USPD is
 // opened it shows the black start panel.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public FrameHost {
     Q_OBJECT
 public:
     static inline const QString kCaption = QStringLiteral("Конфигурирование УСПД ORVET-4410");
@@ -192,13 +193,15 @@ public:
     OnboardOutputsFrame* onboardOutputsFrame;
     DiscreteOutputsFrame* discreteOutputsFrame;
 
-    CommPort port;
     AboutDialog* aboutDialog;
-    PortConfigDialog* connectionDialog;
-    UploadProgressWindow* progressWindow;
+    UploadController* upload;
     OpenUspdDialog* openUspdDialog;
     LinkParametersDialog* linkParametersDialog;
-    ExportWindow* frmExpToDB;
+    ExportWindow* exportWindow;
+
+    // FrameHost: the client height less the menu bar and what shows under the work area.
+    int workAreaRoom() const override;
+    QWidget& ownerWindow() override { return *this; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -206,7 +209,6 @@ protected:
     // "Сохранить изменения?"; during an upload asks whether to stop it (a "No" keeps the
     // window); then the port is closed.
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // What the tree shows for a node, and what its editor is.
@@ -223,7 +225,7 @@ private:
     static const std::array<NodeDef, kTreeNodeCount>& nodeDefs();
     static int index(TreeNode node) { return static_cast<int>(node); }
 
-    void createDialogs();
+    void createDialogs(LineOpener opener, CommPort::Workers workers);
     void buildMenu();
     void buildTree();
     void buildWorkArea();

@@ -1,4 +1,4 @@
-#include "editing/ui/about_dialog.h"
+#include "shell/about_dialog.h"
 
 #include <QDesktopServices>
 #include <QEvent>

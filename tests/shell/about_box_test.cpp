@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "editing/ui/about_dialog.h"
 #include "editing/ui/icons.h"
+#include "shell/about_dialog.h"
 
 namespace orvet {
 namespace {

@@ -1,4 +1,4 @@
-#include "editing/ui/single_instance.h"
+#include "shell/single_instance.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

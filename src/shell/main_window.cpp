@@ -1,4 +1,4 @@
-#include "editing/ui/main_window.h"
+#include "shell/main_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -26,21 +26,21 @@
 #include "core/ui/owner_activation.h"
 #include "editing/config_check.h"
 #include "editing/image_import.h"
-#include "editing/ui/about_dialog.h"
 #include "editing/ui/channel_frames.h"
 #include "editing/ui/icons.h"
 #include "editing/ui/interfaces_frame.h"
 #include "editing/ui/list_frame.h"
 #include "editing/ui/modules_frame.h"
-#include "editing/ui/open_uspd_dialog.h"
-#include "editing/ui/report_progress_window.h"
 #include "editing/ui/uspd_settings_frames.h"
 #include "export/ui/export_window.h"
 #include "link/ui/frame_log_view.h"
 #include "link/ui/link_parameters_dialog.h"
-#include "link/ui/port_config_dialog.h"
 #include "link/ui/progress_window.h"
 #include "report/config_report.h"
+#include "shell/about_dialog.h"
+#include "shell/open_uspd_dialog.h"
+#include "shell/report_progress_window.h"
+#include "shell/upload_controller.h"
 #include "store/config_store.h"
 #include "store/store_error.h"
 #include "store/ui/field_controls.h"
@@ -67,13 +67,11 @@ MainWindow::MainWindow(Platform& platform, ConfigStore& configStore, LineOpener 
       findingsList(new QListWidget),
       frameLogView(nullptr),
       workSplitter(new QSplitter(Qt::Vertical)),
-      port(platform, std::move(opener), workers),
       aboutDialog(new AboutDialog(this)),
-      connectionDialog(nullptr),
-      progressWindow(nullptr),
+      upload(nullptr),
       openUspdDialog(nullptr),
       linkParametersDialog(nullptr),
-      frmExpToDB(nullptr),
+      exportWindow(nullptr),
       platform_(platform),
       data_(configStore),
       workArea_(new QWidget),
@@ -81,14 +79,13 @@ MainWindow::MainWindow(Platform& platform, ConfigStore& configStore, LineOpener 
     setObjectName(QStringLiteral("MainForm"));
     // Its dialogs and message boxes give the keyboard back to it when they close.
     new OwnerActivation(this);
-    port.SetMonitorEvents(eventSet({evRxChar, evTxEmpty, evCTS, evDSR, evRlsd, evBreak, evError}));
     setWindowTitle(kCaption);
     setWindowIcon(programIcon());
     const QSize size(700, 520);
     resize(size);
     setMinimumSize(size);
 
-    createDialogs();
+    createDialogs(std::move(opener), workers);
     buildMenu();
     buildTree();
     buildWorkArea();
@@ -107,15 +104,14 @@ MainWindow::~MainWindow() {
     delete frameLogView;
 }
 
-void MainWindow::createDialogs() {
-    connectionDialog = new PortConfigDialog(platform_, this);
-    progressWindow =
-        new UploadProgressWindow(platform_, data_, *connectionDialog, port, link_, this);
-    // "Записать в УСП&Д" waits while an upload runs: the progress window shows that.
-    progressWindow->installEventFilter(this);
+void MainWindow::createDialogs(LineOpener opener, CommPort::Workers workers) {
+    upload = new UploadController(platform_, data_, link_, std::move(opener), workers, this);
+    // "Записать в УСП&Д" waits while an upload runs.
+    connect(upload, &UploadController::runningChanged, this,
+            [this](bool running) { uploadAction->setEnabled(!running); });
     openUspdDialog = new OpenUspdDialog(platform_, data_, this);
     linkParametersDialog = new LinkParametersDialog(platform_, link_, this);
-    frmExpToDB = new ExportWindow(platform_, data_, this);
+    exportWindow = new ExportWindow(platform_, data_, this);
 }
 
 void MainWindow::buildMenu() {
@@ -381,7 +377,7 @@ void MainWindow::buildAnalysisList() {
     workSplitter->setObjectName(QStringLiteral("Splitter2"));
     workSplitter->addWidget(findingsList);
     // The frame log shares the place; it needs the room of a few more lines.
-    frameLogView = new FrameLogView(platform_, progressWindow->frameLog());
+    frameLogView = new FrameLogView(platform_, upload->progressWindow->frameLog());
     frameLogView->setFixedHeight(180);
     frameLogView->hide();
     workSplitter->addWidget(frameLogView);
@@ -523,7 +519,7 @@ void MainWindow::openChosenUspd() {
     settingsMenu->menuAction()->setEnabled(true);
     checkAction->setEnabled(true);
     saveAction->setEnabled(true);
-    uploadAction->setEnabled(!progressWindow->isVisible());
+    uploadAction->setEnabled(!upload->running());
     exportAction->setEnabled(true);
     reportAction->setEnabled(true);
     Dataset& uspd = data_.tblUSPD;
@@ -566,8 +562,7 @@ void MainWindow::uploadClick() {
         if (!platform_.messages.question(question, texts::kConfirm, QuestionIcon::Warning))
             return;
     }
-    if (connectionDialog->exec() == QDialog::Accepted)
-        progressWindow->start();
+    upload->start();
 }
 
 void MainWindow::exportClick() {
@@ -576,7 +571,7 @@ void MainWindow::exportClick() {
     if (!storeEdits())
         return;
     // The window goes back to its connection page by itself when it closes.
-    frmExpToDB->exec();
+    exportWindow->exec();
 }
 
 void MainWindow::reportClick() {
@@ -720,27 +715,27 @@ bool MainWindow::storeEdits() {
     return true;
 }
 
+int MainWindow::workAreaRoom() const {
+    int room = height() - menuBar()->height();
+    if (findingsList->isVisible())
+        room -= findingsList->height();
+    if (frameLogView->isVisible())
+        room -= frameLogView->height();
+    return room;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!settleEdits()) {
         event->ignore();
         return;
     }
-    if (progressWindow->isVisible()) {
-        if (!platform_.messages.question(kAskStopUpload, texts::kConfirm, QuestionIcon::Warning)) {
-            event->ignore();
-            return;
-        }
-        progressWindow->cancelButton->click();
+    if (upload->running() &&
+        !platform_.messages.question(kAskStopUpload, texts::kConfirm, QuestionIcon::Warning)) {
+        event->ignore();
+        return;
     }
-    port.SetOpen(false);
+    upload->stop();
     QMainWindow::closeEvent(event);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == progressWindow &&
-        (event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        uploadAction->setEnabled(event->type() == QEvent::Hide);
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::FormShow() {
