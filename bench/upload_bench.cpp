@@ -78,7 +78,7 @@ void BM_Upload(benchmark::State& state) {
         LinkSettings link;
         link.PakLen = pakLen;
         link.FastExchange = fast;
-        FakeView view;
+        FakeView view{&messages};
         FakeDecisions decisions;
         // The restart keeps the line open until 'W' is through: a port closed at once after
         // 'W' (restart declined) can drop it on this virtual line. The upload's time ends

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "core/notice.h"
+
 namespace orvet {
 
 // The icon of a question box.
@@ -22,6 +24,21 @@ public:
                           QuestionIcon icon = QuestionIcon::Question) = 0;
     // A question answered "Да", "Нет" or "Отмена".
     virtual Answer questionWithCancel(const QString& text, const QString& caption) = 0;
+
+    // Shows `notice` in the box of its kind.
+    void showNotice(const Notice& notice) {
+        switch (notice.kind) {
+            case Notice::Kind::Error:
+                error(notice.text, notice.caption);
+                break;
+            case Notice::Kind::Warning:
+                warning(notice.text, notice.caption);
+                break;
+            case Notice::Kind::Information:
+                information(notice.text, notice.caption);
+                break;
+        }
+    }
 };
 
 }  // namespace orvet

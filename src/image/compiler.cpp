@@ -9,7 +9,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "core/message_boxes.h"
 #include "core/texts.h"
 #include "image/image_values.h"
 #include "image/record_layout.h"
@@ -445,22 +444,19 @@ void CompileProgress::setPosition(int) {
 void CompileProgress::step() {
 }
 
-void CompileResult::showFailure(MessageBoxes& messages) const {
-    if (succeeded())
-        return;
+Notice CompileResult::notice() const {
     // The system's reason for a file failure goes on a line of its own.
     const QString text = reason.isEmpty() ? message : message + QStringLiteral("\n") + reason;
-    switch (box) {
-        case Box::Error:
-            messages.error(text, caption);
-            break;
-        case Box::Warning:
-            messages.warning(text, caption);
-            break;
-        case Box::Information:
-            messages.information(text, caption);
+    switch (cause) {
+        case Cause::Store:
+            return Notice::error(text, texts::kError);
+        case Cause::Refused:
+            return Notice::warning(text, texts::kError);
+        case Cause::File:
+        case Cause::Memory:
             break;
     }
+    return Notice::information(text);
 }
 
 ConfigCompiler::ConfigCompiler(ConfigStore& store) : store_(store) {
@@ -469,11 +465,9 @@ ConfigCompiler::ConfigCompiler(ConfigStore& store) : store_(store) {
 CompileResult ConfigCompiler::compile(const CompileOptions& options, CompileProgress& progress) {
     CompileResult result;
     Compilation compilation(store_, options);
-    const auto fail = [&result](CompileResult::Box box, const QString& caption,
-                                const QString& message) {
+    const auto fail = [&result](CompileResult::Cause cause, const QString& message) {
         result.outcome = CompileResult::Outcome::Failed;
-        result.box = box;
-        result.caption = caption;
+        result.cause = cause;
         result.message = message;
     };
     try {
@@ -508,14 +502,14 @@ CompileResult ConfigCompiler::compile(const CompileOptions& options, CompileProg
         result.image = std::move(compilation.image);
         return result;
     } catch (const StoreError& error) {
-        fail(CompileResult::Box::Error, texts::kError, error.message());
+        fail(CompileResult::Cause::Store, error.message());
     } catch (const Refusal& refusal) {
-        fail(CompileResult::Box::Warning, texts::kError, refusal.message);
+        fail(CompileResult::Cause::Refused, refusal.message);
     } catch (const ImageError& error) {
-        fail(CompileResult::Box::Information, QString(), error.message());
+        fail(CompileResult::Cause::File, error.message());
         result.reason = error.reason();
     } catch (const std::bad_alloc&) {
-        fail(CompileResult::Box::Information, QString(), QStringLiteral("No enough memory"));
+        fail(CompileResult::Cause::Memory, QStringLiteral("No enough memory"));
     }
     compilation.recover();
     return result;

@@ -2,11 +2,11 @@
 
 #include <QString>
 
+#include "core/notice.h"
 #include "image/image.h"
 
 namespace orvet {
 
-class MessageBoxes;
 class ConfigStore;
 
 // The compiler's progress, as the bar "Формирование описателей" of the progress window
@@ -35,20 +35,25 @@ struct CompileResult {
         ReadyFile,  // the existing image was taken as it is
         Failed,     // no image was written; the message tells why
     };
-    // The message box a failure is shown in.
-    enum class Box { Error, Warning, Information };
+    // What stopped a compilation.
+    enum class Cause {
+        Store,    // the store refused a value or a statement
+        Refused,  // the USPD's rows cannot make an image (a long phone number, an empty value)
+        File,     // the image file could not be created or written
+        Memory,   // memory ran out
+    };
 
     Outcome outcome = Outcome::Failed;
-    Image image;           // Written: the image as written
-    qint64 size = 0;       // Written: the image's length in bytes
-    QString message;       // Failed: the text for the user
-    Box box = Box::Error;  // Failed: the box that shows the text
-    QString caption;       // Failed: that box's caption
-    QString reason;        // Failed: the system's reason behind a file failure, if any
+    Image image;                 // Written: the image as written
+    qint64 size = 0;             // Written: the image's length in bytes
+    Cause cause = Cause::Store;  // Failed: what stopped it
+    QString message;             // Failed: the text for the user
+    QString reason;              // Failed: the system's reason behind a file failure, if any
 
     bool succeeded() const { return outcome != Outcome::Failed; }
-    // Shows a failure's message in its box; shows nothing after a success.
-    void showFailure(MessageBoxes& messages) const;
+    // A failure as the user is told it: the message (the reason on a line of its own), an
+    // error for the store, a warning for refused rows, a notice for the file or memory.
+    Notice notice() const;
 };
 
 // Compiles the current USPD of the store (the current row of tblUSPD) into its
@@ -67,7 +72,7 @@ struct CompileResult {
 // and resumed at the end, also after a failure; a successful compilation leaves them on
 // their first rows, with the module and template lists following, as the editors show
 // them. Every failure stops the compilation, leaves the old image file as it was and is
-// reported in the result, with the box and caption to show it in:
+// reported in the result, with its cause:
 // - an empty value in a field the image cannot do without (an analog input's emerg_val,
 //   coef_corr or act_corr; a counting input's id_device_p, n_channel, act_corr or
 //   coef_corr): "Invalid variant type conversion", at the row that holds it;

@@ -144,7 +144,7 @@ void UploadExchange::onPortLost() {
     view_.showProblem(text);
     view_.hideProgress();
     end(Outcome::PortLost);
-    platform_.messages.warning(text + QLatin1Char('.'), texts::kAttention);
+    view_.tell(Notice::warning(text + QLatin1Char('.'), texts::kAttention));
 }
 
 void UploadExchange::closeLine() {
@@ -193,9 +193,9 @@ void UploadExchange::notify(const QString& text, bool warning) {
     noticeOpen_ = true;
     decisions_.notice([&] {
         if (warning)
-            platform_.messages.warning(text, texts::kAttention);
+            view_.tell(Notice::warning(text, texts::kAttention));
         else
-            platform_.messages.information(text, QString());
+            view_.tell(Notice::information(text));
     });
     noticeOpen_ = false;
 }
@@ -217,7 +217,7 @@ void UploadExchange::transmit(LinkCommand command) {
         frame = buildRequest(command);
     } catch (const ConversionError& error) {
         // A refused request is not repeated: the same message would come back every time.
-        platform_.messages.error(error.message(), texts::kError);
+        view_.tell(Notice::error(error.message(), texts::kError));
         stall(error.message());
         return;
     } catch (const RequestRefused& refused) {
@@ -288,7 +288,7 @@ QByteArray UploadExchange::buildRequest(LinkCommand command) {
                 const QString text = QStringLiteral("%1 (%2)").arg(
                     texts::fileCannotOpen(imagePath_), imageFile_->errorString());
                 imageFile_.reset();
-                platform_.messages.information(text, QString());
+                view_.tell(Notice::information(text));
                 throw RequestRefused{text};
             }
             const qint64 size = imageFile_->size();
@@ -296,7 +296,7 @@ QByteArray UploadExchange::buildRequest(LinkCommand command) {
             if (size == 0) {
                 const QString text =
                     QStringLiteral("Файл %1 пуст: передавать нечего.").arg(imagePath_);
-                platform_.messages.warning(text, texts::kAttention);
+                view_.tell(Notice::warning(text, texts::kAttention));
                 throw RequestRefused{text};
             }
             // Block numbers are one byte: a longer image could never be acknowledged whole.
@@ -320,7 +320,7 @@ QByteArray UploadExchange::buildRequest(LinkCommand command) {
                               .arg(kMaxUploadBlocks)
                               .arg(link_.PakLen)
                               .arg(needed);
-                platform_.messages.warning(text, texts::kAttention);
+                view_.tell(Notice::warning(text, texts::kAttention));
                 throw RequestRefused{text};
             }
             blockCount_ = static_cast<int>(blocks);
@@ -330,7 +330,7 @@ QByteArray UploadExchange::buildRequest(LinkCommand command) {
         }
         case LinkCommand::Block: {
             if (!imageFile_) {
-                platform_.messages.information(texts::kFileCannotOpen, QString());
+                view_.tell(Notice::information(texts::kFileCannotOpen));
                 throw RequestRefused{texts::kFileCannotOpen};
             }
             if (reSend_) {
@@ -381,7 +381,7 @@ bool UploadExchange::repeat(Problem problem, const QString& detail) {
                        .arg(limit)
                        .arg(detail);
         end(Outcome::GaveUp);
-        platform_.messages.warning(text, texts::kAttention);
+        view_.tell(Notice::warning(text, texts::kAttention));
         return false;
     }
     const QString count = limit >= 0 ? QStringLiteral("%1 из %2").arg(repeats_).arg(limit)
@@ -440,7 +440,7 @@ void UploadExchange::replyWindowClosed() {
     try {
         device = strToInt(deviceNumber_ ? deviceNumber_() : QString());
     } catch (const ConversionError& error) {
-        platform_.messages.error(error.message(), texts::kError);
+        view_.tell(Notice::error(error.message(), texts::kError));
         return;
     }
     const QByteArray bytes = port_.received();
@@ -534,7 +534,7 @@ void UploadExchange::onLinkReply(const Reply& reply) {
     if (reply.refused) {
         const QString text =
             QStringLiteral("УСПД не понял запроса. Возможно Firmware имеет старую версию.");
-        platform_.messages.warning(text, texts::kAttention);
+        view_.tell(Notice::warning(text, texts::kAttention));
         port_.flushInput();
         stall(text);
         return;
@@ -633,7 +633,7 @@ void UploadExchange::imageDelivered() {
 void UploadExchange::onRestartReply() {
     closeLine();
     end(Outcome::Restarted);
-    platform_.messages.information(texts::kRestarted, QString());
+    view_.tell(Notice::information(texts::kRestarted));
 }
 
 }  // namespace orvet

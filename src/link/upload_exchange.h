@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/notice.h"
 #include "core/platform.h"
 #include "link/frame.h"
 #include "link/frame_trace.h"
@@ -36,6 +37,9 @@ public:
     // What went wrong last (a bad CRC, a foreign reply, a time-out, with the repeat count);
     // empty once a reply has moved the exchange on.
     virtual void showProblem(const QString& text) = 0;
+    // What the exchange has to tell the user (a refused request, a lost port, the device
+    // restarted): the window shows it in a box, the command line prints it.
+    virtual void tell(const Notice& notice) = 0;
 };
 
 // The upload of "config.dat" into one USPD: a state machine on the user-interface thread,

@@ -74,7 +74,7 @@ bool UploadSession::prepareImage(ConfigStore& store, bool readyFile, CompileProg
     const CompileResult result = ConfigCompiler(store).compile(options, progress);
     failure_ = result.succeeded() ? QString() : result.message;
     if (!result.succeeded())
-        result.showFailure(platform_.messages);
+        view_.tell(result.notice());
     return result.succeeded();
 }
 
@@ -84,7 +84,7 @@ bool UploadSession::open(const LineChoice& line) {
         failure_ = problem + QStringLiteral(
                                  ". Запись не начата: измените параметры в окне "
                                  "«Параметры связи».");
-        platform_.messages.warning(failure_, texts::kAttention);
+        view_.tell(Notice::warning(failure_, texts::kAttention));
         return false;
     }
     if (port_.Open())
@@ -100,7 +100,7 @@ bool UploadSession::open(const LineChoice& line) {
         failure_ =
             QStringLiteral("%1\n%2: %3")
                 .arg(texts::kCantOpenPort, port_.DevicePath(), qt_error_string(port_.OpenError()));
-        platform_.messages.error(failure_, texts::kPortErrorCaption);
+        view_.tell(Notice::error(failure_, texts::kPortErrorCaption));
         return false;
     }
     port_.SetRTS(true);

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvet::Platform platform{clock, mainThread, messages,
                              orvet::Settings::inFile(dir.filePath("s.ini"))};
     orvet::FakePort port;
-    orvet::FakeView view;
+    orvet::FakeView view{&messages};
     orvet::FakeDecisions decisions;
     decisions.firmware = data[0] & 0x40;
     decisions.restart = data[0] & 0x80;

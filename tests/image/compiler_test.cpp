@@ -352,14 +352,14 @@ const RowsCheck kRenumberedRich[] = {
      "3/5/2/4/E7/6/4"},
 };
 
-// A failed compilation's result: the compiler shows nothing itself, and its caller shows
-// the one message box `expected`.
+// A failed compilation's result: the compiler shows nothing itself, and its notice shows
+// as the one message box `expected`.
 void expectFailure(testing::TestPlatform& test, const CompileResult& result, const Box& expected) {
     EXPECT_EQ(result.outcome, CompileResult::Outcome::Failed);
     EXPECT_EQ(result.message, expected.text);
     EXPECT_EQ(test.messages.shown(), std::vector<Box>{});
     test.messages.expectNotice(expected.text);
-    result.showFailure(test.messages);
+    test.messages.showNotice(result.notice());
     EXPECT_EQ(test.messages.shown(), std::vector<Box>{expected});
 }
 
@@ -623,7 +623,7 @@ TEST_F(Compiler, UnwritableImageFileEndsTheCompilationAfterTheRenumbering) {
     EXPECT_EQ(result.message, kFileNotOpened + QStringLiteral(": ") + path);
     ASSERT_FALSE(result.reason.isEmpty());
     test.messages.expectNotice(result.message + QStringLiteral("\n") + result.reason);
-    result.showFailure(test.messages);
+    test.messages.showNotice(result.notice());
     EXPECT_EQ(test.messages.shown().back().kind, BoxKind::Information);
     EXPECT_EQ(progress.position(), 12);
     EXPECT_FALSE(QFile::exists(path));

@@ -90,7 +90,7 @@ struct Rig {
     testing::TestPlatform test;
     QByteArray image;
     LinkSettings link;
-    FakeView view;
+    FakeView view{&test.messages};
     FakeDecisions decisions;
     Loopback line;
     UploadExchange exchange;

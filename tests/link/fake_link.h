@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/message_boxes.h"
 #include "link/frame_trace.h"
 #include "link/link_port.h"
 #include "link/upload_exchange.h"
@@ -56,6 +57,9 @@ public:
 
 class FakeView final : public UploadView {
 public:
+    // `boxes`: where what the exchange tells goes besides `notices` (a test's scripted boxes).
+    explicit FakeView(MessageBoxes* boxes = nullptr) : boxes_(boxes) {}
+
     bool isVisible() const override { return visible; }
     void setBlockCount(int count) override { blockCount = count; }
     void stepBlock() override { ++steps; }
@@ -74,6 +78,11 @@ public:
         if (!text.isEmpty())
             problems << text;
     }
+    void tell(const Notice& notice) override {
+        notices.push_back(notice);
+        if (boxes_)
+            boxes_->showNotice(notice);
+    }
 
     bool visible = true;
     QString waiting;       // the status line now
@@ -86,6 +95,10 @@ public:
     int rxd = 0;
     int rxdDimmed = 0;
     bool ended = false;
+    std::vector<Notice> notices;  // what the exchange told, in order
+
+private:
+    MessageBoxes* boxes_;
 };
 
 // The user's decisions as a test sets them; every question asked is logged in order.

@@ -57,7 +57,7 @@ protected:
 
     testing::TestPlatform test;
     FakePort port;
-    FakeView view;
+    FakeView view{&test.messages};
     FakeDecisions decisions;
     LinkSettings link;
     QString deviceNumber = "1";
@@ -105,6 +105,8 @@ TEST_F(UploadExchangeTest, DeliversTheImageAndRestartsTheDevice) {
 
     test.messages.expectNotice("УСПД перезагружен");
     reply('X');
+    // The exchange tells its view, which shows the box.
+    EXPECT_EQ(view.notices, (std::vector{Notice::information("УСПД перезагружен")}));
     EXPECT_FALSE(port.open);
     EXPECT_FALSE(port.dtr);
     EXPECT_EQ(outcomes, (std::vector{UploadExchange::Outcome::Restarted}));
@@ -499,7 +501,7 @@ TEST(FastExchange, RepliesThatAreNotWholeWaitTheFullWindowAsWithoutIt) {
             testing::TestPlatform test;
             test.messages.allowNotices();
             FakePort port;
-            FakeView view;
+            FakeView view{&test.messages};
             FakeDecisions decisions;
             LinkSettings settings;
             settings.FastExchange = fast;

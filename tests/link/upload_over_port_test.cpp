@@ -32,7 +32,7 @@ struct PortRig {
     sim::VirtualUspd uspd;
     CommPort port;
     LinkSettings link;
-    FakeView view;
+    FakeView view{&test.messages};
     FakeDecisions decisions;
     UploadSession session;
     QByteArray image;

@@ -43,7 +43,7 @@ int runCompile(const CommandLine& args) {
         CompileProgress progress;
         const CompileResult result = ConfigCompiler(session.data()).compile(options, progress);
         if (!result.succeeded()) {
-            result.showFailure(session.messages());
+            session.messages().showNotice(result.notice());
             return 1;
         }
         std::puts(summary(parsed.output, result).toUtf8().constData());

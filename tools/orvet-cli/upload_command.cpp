@@ -86,6 +86,8 @@ bool parse(const CommandLine& args, Arguments* parsed) {
 // Progress of the transfer on stderr.
 class PrintedProgress final : public UploadView {
 public:
+    explicit PrintedProgress(MessageBoxes& messages) : messages_(messages) {}
+
     bool isVisible() const override { return !ended_; }
     void setBlockCount(int count) override {
         count_ = count;
@@ -115,8 +117,10 @@ public:
         if (!text.isEmpty())
             report(text);
     }
+    void tell(const Notice& notice) override { messages_.showNotice(notice); }
 
 private:
+    MessageBoxes& messages_;
     int count_ = 0;
     int done_ = 0;
     bool ended_ = false;
@@ -244,7 +248,7 @@ int run(const CommandLine& args) {
         report(QStringLiteral("скорость %1 бит/с не поддерживается").arg(arguments.baud));
         return 2;
     }
-    PrintedProgress progress;
+    PrintedProgress progress(messages);
     FlagDecisions decisions(messages, arguments);
     UploadSession session(platform, port, link, progress, decisions);
     UploadExchange& exchange = session.exchange();

@@ -234,6 +234,10 @@ void UploadProgressWindow::showWaiting(const QString& text) {
     StatusLabel->setText(text);
 }
 
+void UploadProgressWindow::tell(const Notice& notice) {
+    platform_.messages.showNotice(notice);
+}
+
 void UploadProgressWindow::showProblem(const QString& text) {
     ProblemLabel->setText(text);
 }

@@ -92,6 +92,7 @@ public:
     void hideProgress() override { hide(); }
     void showWaiting(const QString& text) override;
     void showProblem(const QString& text) override;
+    void tell(const Notice& notice) override;
     // CompileProgress
     void setMax(int max) override;
     void setPosition(int position) override;
