@@ -50,7 +50,9 @@ int main(int argc, char* argv[]) {
     try {
         store = orvet::chooseStore(platform.settings.readString(QStringLiteral("Store"), QString()),
                                    QDir::currentPath(), orvet::ownStoreFolder());
-        configStore = std::make_unique<orvet::ConfigStore>(platform, store);
+        configStore = std::make_unique<orvet::ConfigStore>(store);
+        if (const auto& created = configStore->creation())
+            messages.showNotice(*created);
     } catch (const orvet::StoreError& error) {
         messages.error(error.message(), QApplication::applicationName());
         return 1;

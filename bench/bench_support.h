@@ -14,14 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/main_thread.h"
 #include "store/config_store.h"
 #include "store/connection.h"
 #include "store/store_error.h"
 #include "store/store_location.h"
 #include "store/store_server.h"
-#include "support/scripted_message_boxes.h"
-#include "support/test_clock.h"
 #include "support/throwaway_postgres.h"
 
 namespace orvet {
@@ -57,17 +54,12 @@ inline void exec(QSqlQuery& query) {
         throw engineError(query.lastError());
 }
 
-// A configuration store with a ConfigStore on it, on a test platform whose message boxes
-// let every notice pass. The store is a file in a temporary folder or, with
-// ORVET_BENCH_STORE=postgresql in the environment, a database on a PostgreSQL server of the
+// A configuration store with a ConfigStore on it. The store is a file in a temporary folder or,
+// with ORVET_BENCH_STORE=postgresql in the environment, a database on a PostgreSQL server of the
 // run's own; the bare baselines run on the same connection.
 class BenchStore {
 public:
-    BenchStore() : settings_(Settings::inFile(dir_.filePath("settings.ini"))) {
-        messages_.allowNotices();
-        Platform platform{clock_, mainThread_, messages_, settings_};
-        dm_ = std::make_unique<ConfigStore>(platform, storeLocation());
-    }
+    BenchStore() : dm_(std::make_unique<ConfigStore>(storeLocation())) {}
 
     ConfigStore& dm() { return *dm_; }
     QSqlDatabase db() { return dm_->connection.database(); }
@@ -178,10 +170,6 @@ private:
 
     QTemporaryDir dir_;
     std::unique_ptr<testing::ThrowawayPostgres> server_;  // outlives the ConfigStore
-    TestClock clock_;
-    MainThread mainThread_;
-    ScriptedMessageBoxes messages_;
-    Settings settings_;
     std::unique_ptr<ConfigStore> dm_;
 };
 

@@ -2,14 +2,20 @@
 // every kind and a dispatch database on a throw-away PostgreSQL server reached through ODBC,
 // whose target USPD already holds every channel (exporting again: every row an update):
 //   Preview_Layer     the program's preview: each kind compressed, the target's Channels
-//                     rows read once, 10 000 preview rows written into the store
-//   Preview_Bare      one bulk select of the target's Channels rows through a bare QSqlQuery
+//                     rows read once, 10 000 preview rows written into the store and read
+//                     back for the grid
+//   Preview_Bare      the same work by hand, in one store transaction: the old preview rows
+//                     deleted, one bulk select of the target's Channels rows, each kind's
+//                     channels read with a bare QSqlQuery and written into ChPreview through
+//                     one bare prepared INSERT with the layer's columns
 //   PerChannel_Bare   one existence query per channel through a bare QSqlQuery, as a preview
 //                     that asks the database channel by channel would
-// The ratio of the medians layer/bare is printed at the end; the goal is at most 2.
+// The ratio of the medians layer/bare is printed at the end; the goal is at most 1.3.
 #include <benchmark/benchmark.h>
 
+#include <QSet>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include "bench_support.h"
 #include "export/dispatch_database.h"
@@ -76,17 +82,64 @@ void Preview_Layer(benchmark::State& state) {
 }
 
 void Preview_Bare(benchmark::State& state) {
-    QSqlQuery query(bench().dispatchDb());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("select * from Channels where id_uspd=?"));
+    QSqlDatabase store = bench().db();
+    QSqlQuery target(bench().dispatchDb());
+    target.setForwardOnly(true);
+    target.prepare(QStringLiteral("select * from Channels where id_uspd=?"));
+    QSqlQuery clear(store);
+    clear.prepare(QStringLiteral("DELETE FROM ChPreview"));
+    QSqlQuery channels(store);
+    channels.setForwardOnly(true);
+    QSqlQuery insert(store);
+    insert.prepare(QStringLiteral(
+        "insert into ChPreview (recaction, typechan, name, numchan, needmain, needshort, "
+        "needsumm, needcurrent, needcurrdiskret, needevents, id_units, typedevice, num_iface, "
+        "numdevice, numchandev) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (auto _ : state) {
-        query.addBindValue(bench().target());
-        exec(query);
+        store.transaction();
+        exec(clear);
+        target.addBindValue(bench().target());
+        exec(target);
+        QSet<QString> existing;
+        while (target.next()) {
+            existing.insert(target.value(QStringLiteral("TypeChan")).toString().trimmed() +
+                            target.value(QStringLiteral("NumChan")).toString());
+        }
         int rows = 0;
-        while (query.next())
-            ++rows;
-        if (rows != channelCount())
-            state.SkipWithError("the target does not hold every channel");
+        for (const BenchKind& kind : kBenchKinds) {
+            const QString letter = QLatin1String(kind.letter);
+            channels.prepare(QStringLiteral("select * from %1 order by %2")
+                                 .arg(QLatin1String(kind.table), QLatin1String(kind.key)));
+            exec(channels);
+            const QSqlRecord record = channels.record();
+            const int position = record.indexOf(QLatin1String(kind.position));
+            const int name = record.indexOf(QStringLiteral("name"));
+            const int unit = record.indexOf(QStringLiteral("u_measure"));
+            const int type = record.indexOf(QStringLiteral("t_device"));
+            const int iface = record.indexOf(QStringLiteral("num_iface"));
+            const int device = record.indexOf(QStringLiteral("numdevice"));
+            const int channel = record.indexOf(QStringLiteral("n_channel"));
+            while (channels.next()) {
+                const int number = channels.value(position).toInt() + 1;
+                const QVariant zero(0);
+                insert.addBindValue(existing.contains(letter + QString::number(number)) ? 2 : 1);
+                insert.addBindValue(letter);
+                insert.addBindValue(channels.value(name));
+                insert.addBindValue(number);
+                for (int flag = 0; flag < 6; ++flag)
+                    insert.addBindValue(zero);
+                insert.addBindValue(unit < 0 ? QVariant() : channels.value(unit));
+                insert.addBindValue(channels.value(type));
+                insert.addBindValue(channels.value(iface));
+                insert.addBindValue(channels.value(device));
+                insert.addBindValue(channels.value(channel).toInt() + 1);
+                exec(insert);
+                ++rows;
+            }
+        }
+        store.commit();
+        if (rows != channelCount() || existing.size() != channelCount())
+            state.SkipWithError("the preview does not hold every channel");
     }
 }
 

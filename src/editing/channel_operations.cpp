@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/message_boxes.h"
 #include "core/texts.h"
 #include "store/channel_kinds.h"
 
@@ -129,15 +128,14 @@ void chooseCorrection(Dataset& channels, int code) {
     channels.post();
 }
 
-bool checkDivision(Dataset& channels, MessageBoxes& messages) {
+std::optional<Notice> checkDivision(Dataset& channels) {
     if (channels.fieldByName(u"act_corr").asInteger() != kDivide ||
         channels.fieldByName(u"coef_corr").asFloat() != 0)
-        return true;
-    messages.error(kDivisionByZero, texts::kError);
+        return std::nullopt;
     editRow(channels);
     channels.fieldByName(u"act_corr").setAsInteger(0);
     channels.post();
-    return false;
+    return Notice::error(kDivisionByZero, texts::kError);
 }
 
 }  // namespace orvet

@@ -3,15 +3,16 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/notice.h"
 #include "store/device_codes.h"
 
 namespace orvet {
 
 class Dataset;
-class MessageBoxes;
 class ConfigStore;
 struct ChannelKind;
 
@@ -55,9 +56,9 @@ void chooseUnit(Dataset& channels, const Dataset& units);
 // A correction action was chosen from the menu: act_corr := `code`, "Разделить" also sets the
 // coefficient to 1; the row is posted.
 void chooseCorrection(Dataset& channels, int code);
-// The focus left the conversion group: a division by a coefficient of 0 is refused with
-// "Деление на ноль" (caption "Ошибка") and the action goes back to 0 (the row is posted, the
-// coefficient stays 0). False when it was refused.
-bool checkDivision(Dataset& channels, MessageBoxes& messages);
+// The focus left the conversion group: a division by a coefficient of 0 is refused and the
+// action goes back to 0 (the row is posted, the coefficient stays 0). The refusal, for the
+// caller to show: "Деление на ноль", caption "Ошибка"; none when nothing was refused.
+std::optional<Notice> checkDivision(Dataset& channels);
 
 }  // namespace orvet

@@ -20,9 +20,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/guarded.h"
 #include "core/texts.h"
 #include "core/ui/file_dialogs.h"
+#include "core/ui/guarded.h"
 #include "core/ui/owner_activation.h"
 #include "editing/config_check.h"
 #include "editing/image_import.h"

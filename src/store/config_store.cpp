@@ -61,7 +61,7 @@ const char* const kModuleCascade[] = {
 
 }  // namespace
 
-ConfigStore::ConfigStore(Platform& platform, const QString& location, StoreAccess access)
+ConfigStore::ConfigStore(const QString& location, StoreAccess access)
     : connection(QStringLiteral("ADOConnection1"), QStringLiteral("QSQLITE")),
       tblPort(connection, QStringLiteral("tblPort"), QStringLiteral("Port")),
       tblTypeIface(connection, QStringLiteral("tblTypeIface"), QStringLiteral("TypeIface")),
@@ -138,7 +138,7 @@ ConfigStore::ConfigStore(Platform& platform, const QString& location, StoreAcces
 
     const StoreLocation store = StoreLocation::parse(location);
     if (openStore(connection, store, access)) {
-        platform.messages.information(
+        creation_ = Notice::information(
             QStringLiteral("Файл базы конфигурации «%1» не найден. Создана новая база со "
                            "справочными таблицами.")
                 .arg(store.shown()),

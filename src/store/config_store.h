@@ -2,9 +2,10 @@
 
 #include <QString>
 #include <deque>
+#include <optional>
 #include <utility>
 
-#include "core/platform.h"
+#include "core/notice.h"
 #include "store/command.h"
 #include "store/connection.h"
 #include "store/dataset.h"
@@ -66,14 +67,17 @@ public:
         bool released_ = false;
     };
 
-    // Opens the store at `location` (a file path, created when missing, which the user is
-    // told once, or a server address: see StoreLocation) and the datasets opened at start;
-    // `access` says whether the work only reads (StoreAccess). Throws StoreError when the store
-    // cannot be used.
-    explicit ConfigStore(Platform& platform, const QString& location = kStoreFile,
+    // Opens the store at `location` (a file path, created when missing, or a server address:
+    // see StoreLocation) and the datasets opened at start; `access` says whether the work only
+    // reads (StoreAccess). Throws StoreError when the store cannot be used.
+    explicit ConfigStore(const QString& location = kStoreFile,
                          StoreAccess access = StoreAccess::ReadWrite);
     ConfigStore(const ConfigStore&) = delete;
     ConfigStore& operator=(const ConfigStore&) = delete;
+
+    // What the user is told once when this opening created the store file, for the caller to
+    // show; none when the store was there.
+    const std::optional<Notice>& creation() const { return creation_; }
 
     // The dataset with the catalogue name `name`, or nullptr.
     Dataset* dataset(QStringView name) const { return connection.dataset(name); }
@@ -164,6 +168,7 @@ private:
     void giveDefaultRow(Dataset& dataset, const QStringList& zeroFields);
     void numberNewChannel(Dataset& channels, const ChannelKind& kind);
 
+    std::optional<Notice> creation_;
     // The USPD this session has told the server it has open; -1: none.
     int heldOpen_ = -1;
     // The transaction (its serial) and USPD of the last renumbering lock taken.

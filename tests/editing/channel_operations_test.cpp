@@ -255,20 +255,15 @@ TEST_F(ChannelOperations, CorrectionAndDivisionCheck) {
         chooseCorrection(list, kDivide);
         list.edit();
         list.fieldByName(u"coef_corr").setAsFloat(0.25);
-        EXPECT_TRUE(checkDivision(list, rig.test.messages));
-        EXPECT_TRUE(rig.test.messages.shown().empty());
+        EXPECT_EQ(checkDivision(list), std::nullopt);
 
         list.fieldByName(u"coef_corr").setAsFloat(0);
-        rig.test.messages.expectNotice(kDivisionByZero);
-        EXPECT_FALSE(checkDivision(list, rig.test.messages));
-        ASSERT_EQ(rig.test.messages.shown().size(), size_t(1));
-        EXPECT_EQ(rig.test.messages.shown()[0].caption, QStringLiteral("Ошибка"));
-        EXPECT_EQ(rig.test.messages.shown()[0].kind, ScriptedMessageBoxes::Kind::Error);
+        EXPECT_EQ(checkDivision(list), Notice::error(kDivisionByZero, QStringLiteral("Ошибка")));
         EXPECT_EQ(storedRows(QStringLiteral("select act_corr, coef_corr from %1")
                                  .arg(QLatin1String(kind->table))),
                   QStringList({"0 0"}));
-        EXPECT_TRUE(checkDivision(list, rig.test.messages));  // nothing more to refuse
-        rig.test.messages.clear();
+        EXPECT_EQ(checkDivision(list), std::nullopt);  // nothing more to refuse
+        EXPECT_TRUE(rig.test.messages.shown().empty()) << "the caller shows the refusal";
     }
 }
 
@@ -374,17 +369,12 @@ TEST_F(ChannelOperations, DivisionCheckRefusesOnlyADivisionByZero) {
             list.fieldByName(u"act_corr").setAsInteger(c.action);
             list.fieldByName(u"coef_corr").setValue(c.divisor);
             list.post();
-            if (c.refused)
-                rig.test.messages.expectNotice(kDivisionByZero);
-            EXPECT_EQ(checkDivision(list, rig.test.messages), !c.refused) << label.toStdString();
-            EXPECT_EQ(rig.test.messages.shown().size(), size_t(c.refused ? 1 : 0))
-                << label.toStdString();
+            EXPECT_EQ(checkDivision(list).has_value(), c.refused) << label.toStdString();
             EXPECT_EQ(list.state(), Dataset::State::Browse) << label.toStdString();
             EXPECT_EQ(storedRows(QStringLiteral("select act_corr, coef_corr from %1")
                                      .arg(QLatin1String(kind->table))),
                       QStringList(QString::fromLatin1(c.stored)))
                 << label.toStdString();
-            rig.test.messages.clear();
         }
     }
 }

@@ -65,7 +65,7 @@ QStringList wholeRun() {
 // connection holds uncommitted.
 class Store {
 public:
-    explicit Store(testing::TestPlatform& test) : dm(test.platform(), files.path()) {}
+    Store() : dm(files.path()) {}
 
     qint64 insert(const QString& table, const QVariantMap& values) {
         QSqlQuery query(files.connection->database());
@@ -387,7 +387,7 @@ protected:
     }
 
     testing::TestPlatform test;
-    Store store{test};
+    Store store;
     RichUspd rich;
 };
 
@@ -587,7 +587,7 @@ TEST(CompilerFailures, EmptyValueOfAStrictFieldStopsAtItsRow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.empty);
         testing::TestPlatform caseTest;
-        Store s(caseTest);
+        Store s;
         const RichUspd r = addRichUspd(s);
         const QString empty = QString::fromUtf8(c.empty);
         s.sql(empty.contains(u'%') ? empty.arg(r.m3) : empty);
@@ -701,7 +701,7 @@ TEST_F(Compiler, RunningOutOfMemoryEndsOnlyTheCompilation) {
 // 0 is a key like any other: such a USPD is opened and compiled.
 TEST(CompilerKeys, AUspdWithTheKeyZeroCompiles) {
     testing::TestPlatform test;
-    Store store(test);
+    Store store;
     store.insert("USPD", {{"id_uspd", 0}, {"uspd_name", "Нулевой"}});
     store.insert("SpecInterFace", {{"id_uspd", 0}, {"port", 1}, {"baud", 4}});
     store.insert("SpecEmDChannel", {{"id_uspd", 0}, {"t_device", 15}, {"n_channel", 3}});
@@ -851,7 +851,7 @@ TEST(CompilerEdgeCases, CompileIntoTheirGoldenImages) {
     for (const EdgeCase& c : kEdgeCases) {
         SCOPED_TRACE(c.name);
         testing::TestPlatform test;
-        Store store(test);
+        Store store;
         openEdgeCase(store, c);
         RecordedProgress progress;
         const CompileResult result = store.compile(progress);
@@ -892,7 +892,7 @@ TEST(CompilerEdgeCases, RenumberingOfTheEdgeCasesInTheStore) {
             *std::find_if(std::begin(kEdgeCases), std::end(kEdgeCases),
                           [&](const EdgeCase& e) { return qstrcmp(e.name, name) == 0; });
         testing::TestPlatform test;
-        Store store(test);
+        Store store;
         openEdgeCase(store, c);
         ASSERT_TRUE(store.compile().succeeded());
         for (qsizetype i = 0; i < checks.size(); i += 2)
@@ -926,7 +926,7 @@ TEST(ImageImport, EveryEdgeCaseCompilesBackToItsBytes) {
     for (const EdgeCase& c : kEdgeCases) {
         SCOPED_TRACE(c.name);
         testing::TestPlatform test;
-        Store store(test);
+        Store store;
         openEdgeCase(store, c);
         expectImportCompilesTheSame(store);
     }
@@ -978,7 +978,7 @@ TEST(ImageImport, TheFormatsFixturesCompileBackToTheirBytes) {
          {std::pair{"empty", testing::emptyImage()}, std::pair{"full", testing::fullImage()}}) {
         SCOPED_TRACE(name);
         testing::TestPlatform test;
-        Store store(test);
+        Store store;
         const QByteArray bytes = encodeImage(image);
         const ImportedImage imported = importImage(store.dm, bytes, "config.dat");
         EXPECT_EQ(imported.warnings, QStringList());
@@ -1019,7 +1019,7 @@ TEST(ImageImport, WhatTheStoreCannotSayComesBackAsTheCompilerMakesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TestPlatform test;
-        Store store(test);
+        Store store;
         Image changed = testing::fullImage();
         c.change(changed);
         Image expected = testing::fullImage();
@@ -1153,7 +1153,7 @@ TEST_F(CompileCommand, FailuresPrintTheMessageAndWriteNoFile) {
 // orvet-cli import-image stores an image as a new USPD, also in a store without any.
 TEST(ImportImageCommand, StoresTheImageAsANewUspdOrRefusesTheFile) {
     testing::TestPlatform test;
-    Store store(test);
+    Store store;
     const QString image = store.files.dir.filePath("device.dat");
     const QByteArray bytes = encodeImage(testing::fullImage());
     writeFile(image, bytes);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <memory>
 
@@ -32,9 +33,7 @@ QString createdNotice(const QString& path) {
 class ConfigStoreTest : public ::testing::Test {
 protected:
     ConfigStoreTest() : location_(testing::newStoreLocation(test.dir())) {
-        if (!testing::storesOnServer())
-            test.messages.expectNotice(createdNotice(path()));
-        dm = std::make_unique<ConfigStore>(test.platform(), path());
+        dm = std::make_unique<ConfigStore>(path());
     }
     // The store: a file the configuration store creates, or a database on the test server.
     const QString& path() const { return location_; }
@@ -121,9 +120,16 @@ TEST_F(ConfigStoreTest, CreatesTheStoreOnceAndOpensTheStartDatasets) {
     EXPECT_EQ(open, (QStringList{"tblPort", "tblTypeIface", "tblBaud", "tblTypeTransf", "tblSign",
                                  "tblTypeDevice", "tblSpecInterFace"}));
     EXPECT_TRUE(dm->tblSpecInterFace.isEmpty());  // no USPD is current yet
+    // A new file is told once, for the caller to show: the store shows nothing itself.
+    if (testing::storesOnServer())
+        EXPECT_EQ(dm->creation(), std::nullopt);
+    else
+        EXPECT_EQ(dm->creation(),
+                  Notice::information(createdNotice(path()), QCoreApplication::applicationName()));
+    EXPECT_TRUE(test.messages.shown().empty());
     dm.reset();
-    ConfigStore again(test.platform(), path());  // an existing store: no notice
-    EXPECT_EQ(test.messages.shown().size(), testing::storesOnServer() ? 0u : 1u);
+    ConfigStore again(path());  // an existing store: no notice
+    EXPECT_EQ(again.creation(), std::nullopt);
 }
 
 TEST_F(ConfigStoreTest, ReportsAStoreThatCannotBeUsed) {
@@ -131,7 +137,7 @@ TEST_F(ConfigStoreTest, ReportsAStoreThatCannotBeUsed) {
     QTemporaryDir dir;
     const QString bad = dir.filePath("Config.db");
     testing::writeFile(bad, "plain text, not a database");
-    EXPECT_EQ(storeErrorOf([&] { ConfigStore module(test.platform(), bad); }),
+    EXPECT_EQ(storeErrorOf([&] { ConfigStore module(bad); }),
               QStringLiteral("Файл «%1» не является базой данных конфигурации")
                   .arg(QDir::toNativeSeparators(bad)));
     EXPECT_EQ(testing::readFile(bad), "plain text, not a database");

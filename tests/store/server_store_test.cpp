@@ -267,7 +267,7 @@ TEST_F(ServerStore, ChecksKeepValuesOutsideTheFieldsRangesOut) {
 }
 
 TEST_F(ServerStore, TheConfigStoreEditsAStoreOnTheServer) {
-    ConfigStore data(test.platform(), newStore());
+    ConfigStore data(newStore());
     EXPECT_TRUE(test.messages.shown().empty());  // nothing was created
     Dataset& uspd = data.tblUSPD;
     uspd.open();
@@ -327,8 +327,8 @@ protected:
         test.messages.allowNotices();
         const QString location =
             GetParam() ? newStore() : dir.filePath(QStringLiteral("Config.db"));
-        first = std::make_unique<ConfigStore>(test.platform(), location);
-        second = std::make_unique<ConfigStore>(other.platform(), location);
+        first = std::make_unique<ConfigStore>(location);
+        second = std::make_unique<ConfigStore>(location);
         test.messages.allowNotices(false);
         uspd = addUspd(*first, QStringLiteral("Первый"));
         openUspd(*first, uspd);
@@ -493,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, TwoUsers, ::testing::Values(true, false),
 struct FileWithUspd {
     explicit FileWithUspd(testing::TestPlatform& test) {
         test.messages.allowNotices();
-        ConfigStore data(test.platform(), path());
+        ConfigStore data(path());
         QByteArray digits;
         for (const QByteArray& line :
              testing::readFile(QStringLiteral(ORVET_IMAGE_GOLDEN_DIR "/full.hex")).split('\n')) {
@@ -602,10 +602,10 @@ TEST_F(ServerStore, CopiesAStoreToTheServerAndBackUnchanged) {
     // The same image, whichever store it came from.
     QByteArray fromServer;
     {
-        ConfigStore onServer(test.platform(), address);
+        ConfigStore onServer(address);
         fromServer = compiled(onServer, original.uspd, original.dir.filePath("server.dat"));
     }
-    ConfigStore inFile(test.platform(), original.path());
+    ConfigStore inFile(original.path());
     const QByteArray fromFile = compiled(inFile, original.uspd, original.dir.filePath("file.dat"));
     EXPECT_EQ(fromServer.toHex(' '), fromFile.toHex(' '));
     EXPECT_EQ(fromFile.size(), original.image.size());

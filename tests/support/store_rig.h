@@ -12,11 +12,8 @@ namespace orvet::testing {
 // A test platform with a fresh configuration store in its temporary folder.
 struct StoreRig {
     StoreRig() {
-        test.messages.allowNotices();  // "store created"
         location = newStoreLocation(test.dir());
-        data = std::make_unique<ConfigStore>(test.platform(), location);
-        test.messages.clear();
-        test.messages.allowNotices(false);
+        data = std::make_unique<ConfigStore>(location);
     }
     // Adds a USPD and returns its id_uspd; tblUSPD is left on it.
     int addUspd(const QString& name, const QString& enterprise = {}) {

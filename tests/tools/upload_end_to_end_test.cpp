@@ -27,8 +27,7 @@ CliRun runCli(const QStringList& args) {
 class UploadEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        test.messages.allowNotices();  // "store created"
-        ConfigStore data(test.platform(), store());
+        ConfigStore data(store());
         Dataset& uspd = data.tblUSPD;
         uspd.open();
         uspd.append();

@@ -28,8 +28,7 @@ bool StoreArguments::parse(const CommandLine& args) {
 StoreSession::StoreSession(const char* command, StoreAccess access)
     : command_(command),
       access_(access),
-      messages_(QStringLiteral("orvet-cli ") + QLatin1String(command)),
-      platform_{clock_, mainThread_, messages_, Settings::forUser()} {
+      messages_(QStringLiteral("orvet-cli ") + QLatin1String(command)) {
 }
 
 bool StoreSession::open(const StoreArguments& arguments) {
@@ -42,7 +41,7 @@ bool StoreSession::openStore(const QString& location) {
                              .arg(QDir::toNativeSeparators(location)));
         return false;
     }
-    data_.emplace(platform_, location, access_);
+    data_.emplace(location, access_);
     return true;
 }
 

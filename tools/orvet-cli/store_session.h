@@ -5,8 +5,6 @@
 #include <optional>
 
 #include "command.h"
-#include "core/qt_clock.h"
-#include "core/qt_main_thread.h"
 #include "printed_messages.h"
 #include "store/config_store.h"
 
@@ -29,8 +27,8 @@ struct StoreArguments {
     bool parse(const CommandLine& args);
 };
 
-// A command's platform and its configuration store, with one USPD open as opening it in the
-// program does. Boxes are printed as "orvet-cli COMMAND: ...".
+// A command's configuration store and the boxes its work is told in, with one USPD open as opening
+// it in the program does. Boxes are printed as "orvet-cli COMMAND: ...".
 class StoreSession {
 public:
     // `access`: StoreAccess::ReadOnly for commands that only read the store.
@@ -52,10 +50,7 @@ private:
 
     const char* command_;
     StoreAccess access_;
-    QtClock clock_;
-    QtMainThread mainThread_;
     PrintedMessages messages_;
-    Platform platform_;
     std::optional<ConfigStore> data_;
 };
 

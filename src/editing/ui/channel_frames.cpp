@@ -390,7 +390,10 @@ void ChannelFrame::focusMoved(QWidget* from, QWidget* to) {
     // The coefficient typed last counts.
     if (!correctionEdit->commit())
         return;
-    guarded([this] { checkDivision(dataset_, platform_.messages); });
+    guarded([this] {
+        if (const std::optional<Notice> refusal = checkDivision(dataset_))
+            platform_.messages.showNotice(*refusal);
+    });
 }
 
 void ChannelFrame::postRow() {

@@ -11,8 +11,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "core/guarded.h"
 #include "core/texts.h"
+#include "core/ui/guarded.h"
 #include "editing/archive_settings.h"
 #include "editing/ui/list_frame.h"
 #include "image/image_records.h"

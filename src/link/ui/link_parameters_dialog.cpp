@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "core/conversion.h"
-#include "core/guarded.h"
 #include "core/texts.h"
+#include "core/ui/guarded.h"
 
 namespace orvet {
 

@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "core/conversion.h"
-#include "core/guarded.h"
 #include "core/texts.h"
+#include "core/ui/guarded.h"
 #include "serial/comm_port.h"
 
 namespace orvet {

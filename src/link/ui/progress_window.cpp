@@ -12,7 +12,7 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
-#include "core/guarded.h"
+#include "core/ui/guarded.h"
 #include "link/ui/port_config_dialog.h"
 #include "serial/comm_port.h"
 

@@ -10,6 +10,7 @@
 #include "core/platform.h"
 #include "image/compiler.h"
 #include "link/frame_trace.h"
+#include "link/ui/message_box_decisions.h"
 #include "link/upload_decisions.h"
 #include "link/upload_session.h"
 

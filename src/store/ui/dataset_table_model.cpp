@@ -8,7 +8,7 @@
 #include <QTableView>
 #include <algorithm>
 
-#include "core/guarded.h"
+#include "core/ui/guarded.h"
 #include "store/ui/field_controls.h"
 
 namespace orvet {

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/guarded.h"
 #include "core/texts.h"
+#include "core/ui/guarded.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/store_error.h"

@@ -2,7 +2,7 @@
 // reworded question here is a reworded question for the user.
 #include <gtest/gtest.h>
 
-#include "link/upload_decisions.h"
+#include "link/ui/message_box_decisions.h"
 #include "support/test_platform.h"
 
 namespace orvet {

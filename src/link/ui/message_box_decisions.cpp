@@ -1,4 +1,4 @@
-#include "link/upload_decisions.h"
+#include "link/ui/message_box_decisions.h"
 
 #include "core/texts.h"
 

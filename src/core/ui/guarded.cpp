@@ -1,4 +1,4 @@
-#include "core/guarded.h"
+#include "core/ui/guarded.h"
 
 #include <exception>
 
