@@ -172,5 +172,5 @@ BENCHMARK(PerChannel_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repeti
 }  // namespace orvet
 
 int main(int argc, char** argv) {
-    return orvet::runBenchmarks(argc, argv, "export_bench", {"Preview"}, 2);
+    return orvet::runBenchmarks(argc, argv, "export_bench", {"Preview"}, 1.3);
 }
