@@ -1,8 +1,11 @@
 #include "export/export_plan.h"
 
+#include <QHash>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -110,34 +113,67 @@ QString placeholders(qsizetype count) {
     return marks.join(QStringLiteral(", "));
 }
 
-// Writes preview rows into the store's ChPreview, one insert statement a row that names the
-// row's columns.
+// Writes preview rows into the store's ChPreview: an insert statement that names the row's
+// columns, prepared once for each set of columns (a kind writes the same set on every row).
 class PreviewWriter {
 public:
-    explicit PreviewWriter(Connection& store) : statements_(store) {}
+    explicit PreviewWriter(Connection& store) : store_(store) {}
 
     void insert(int action, const QString& letter, const QString& name, int number,
                 const std::vector<Column>& columns) {
-        QString names = QStringLiteral("recaction, typechan, name, numchan");
-        QVariantList values = {action, letter, name, number};
-        for (const Column& column : columns) {
-            names += QStringLiteral(", ") + QLatin1String(column.name);
-            values << storedNumber(column.value);
-        }
-        statements_.run(QStringLiteral("insert into ChPreview (%1) values (%2)")
-                            .arg(names, placeholders(values.size())),
-                        values);
+        QSqlQuery& query = statementFor(columns);
+        query.bindValue(0, action);
+        query.bindValue(1, letter);
+        query.bindValue(2, name);
+        query.bindValue(3, number);
+        for (size_t i = 0; i < columns.size(); ++i)
+            query.bindValue(int(i) + 4, storedNumber(columns[i].value));
+        if (!query.exec())
+            throw engineError(query.lastError());
     }
 
 private:
-    // A number as ChPreview holds it; empty stays empty.
+    // Column names compared by their text.
+    struct NamesBefore {
+        bool operator()(const std::vector<const char*>& a,
+                        const std::vector<const char*>& b) const {
+            return std::lexicographical_compare(
+                a.begin(), a.end(), b.begin(), b.end(),
+                [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
+        }
+    };
+
+    QSqlQuery& statementFor(const std::vector<Column>& columns) {
+        std::vector<const char*> names;
+        names.reserve(columns.size());
+        for (const Column& column : columns)
+            names.push_back(column.name);
+        auto found = statements_.find(names);
+        if (found == statements_.end()) {
+            QString list = QStringLiteral("recaction, typechan, name, numchan");
+            for (const char* column : names)
+                list += QStringLiteral(", ") + QLatin1String(column);
+            QSqlQuery query(store_.database());
+            if (!query.prepare(QStringLiteral("insert into ChPreview (%1) values (%2)")
+                                   .arg(list, placeholders(qsizetype(names.size()) + 4))))
+                throw engineError(query.lastError());
+            found = statements_.emplace(std::move(names), std::move(query)).first;
+        }
+        return found->second;
+    }
+
+    // A number as ChPreview holds it; empty stays empty. Only a text can be empty: a number
+    // always has digits.
     static QVariant storedNumber(const QVariant& value) {
-        if (value.isNull() || !value.isValid() || value.toString().trimmed().isEmpty())
+        if (value.isNull() || !value.isValid())
+            return QVariant();
+        if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
             return QVariant();
         return value.toLongLong();
     }
 
-    PreparedStatements statements_;
+    Connection& store_;
+    std::map<std::vector<const char*>, QSqlQuery, NamesBefore> statements_;
 };
 
 // Runs `work` in a store transaction whose rows stay also when it fails part-way: a failed
@@ -173,10 +209,13 @@ public:
         const int number = rows_.fieldIndex(u"NumChan");
         for (int row = 0; row < rows_.recordCount(); ++row) {
             const qint64 id = rows_.value(row, key).toLongLong();
-            auto [place, added] = keys_.try_emplace(
-                {trimmedText(rows_.value(row, letter)), rows_.value(row, number).toInt()}, id);
-            if (!added)
-                place->second = std::min(place->second, id);
+            const auto channel =
+                std::pair(trimmedText(rows_.value(row, letter)), rows_.value(row, number).toInt());
+            const auto place = keys_.find(channel);
+            if (place == keys_.end())
+                keys_.insert(channel, id);
+            else
+                place.value() = std::min(place.value(), id);
         }
     }
 
@@ -184,13 +223,13 @@ public:
     bool isEmpty() const { return keys_.empty(); }
     // ID_Channel of the channel `letter` `number`, if the target has it.
     std::optional<qint64> find(const QString& letter, int number) const {
-        const auto found = keys_.find({letter, number});
-        return found == keys_.end() ? std::nullopt : std::optional<qint64>(found->second);
+        const auto found = keys_.constFind(std::pair(letter, number));
+        return found == keys_.constEnd() ? std::nullopt : std::optional<qint64>(found.value());
     }
 
 private:
     QueryDataset& rows_;
-    std::map<std::pair<QString, int>, qint64> keys_;
+    QHash<std::pair<QString, int>, qint64> keys_;
 };
 
 void previewKind(ConfigStore& data, const TargetChannels& target, const ChannelKind& kind,
@@ -205,20 +244,27 @@ void previewKind(ConfigStore& data, const TargetChannels& target, const ChannelK
     const int device = channels.fieldIndex(u"numdevice");
     const int channel = channels.fieldIndex(u"n_channel");
     const QString letter = QLatin1String(kind.letter);
+    // Every row of the kind writes the same columns: the kind's flags, the unit where it has
+    // one, then the module's identity. Only the row's own values change from row to row.
+    std::vector<Column> columns = kindFlags(kind, needMain, needShort, QVariant());
+    const bool hasUnit = !columns.empty() && std::strcmp(columns.back().name, "id_units") == 0;
+    const size_t unitColumn = columns.size() - 1;
+    const size_t identity = columns.size();
+    for (const char* column : {"typedevice", "num_iface", "numdevice", "numchandev"})
+        columns.push_back({column, QVariant()});
     PreviewWriter writer(data.connection);
     keepingWhatIsDone(data.connection, [&] {
         for (int row = 0; row < channels.recordCount(); ++row) {
             const int number = channels.value(row, position).toInt() + 1;
             const bool exists = target.find(letter, number).has_value();
-            std::vector<Column> columns = kindFlags(
-                kind, needMain, needShort, unit < 0 ? QVariant() : channels.value(row, unit));
+            if (hasUnit)
+                columns[unitColumn].value = unit < 0 ? QVariant() : channels.value(row, unit);
             const QVariant moduleChannel = channels.value(row, channel);
-            columns.push_back({"typedevice", channels.value(row, type)});
-            columns.push_back({"num_iface", channels.value(row, iface)});
-            columns.push_back({"numdevice", channels.value(row, device)});
-            columns.push_back({"numchandev", moduleChannel.isNull()
-                                                 ? QVariant()
-                                                 : QVariant(moduleChannel.toInt() + 1)});
+            columns[identity].value = channels.value(row, type);
+            columns[identity + 1].value = channels.value(row, iface);
+            columns[identity + 2].value = channels.value(row, device);
+            columns[identity + 3].value =
+                moduleChannel.isNull() ? QVariant() : QVariant(moduleChannel.toInt() + 1);
             writer.insert(exists ? kUpdateChannel : kAddChannel, letter,
                           channels.value(row, name).toString(), number, columns);
         }
