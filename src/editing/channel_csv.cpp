@@ -416,15 +416,15 @@ void writeLines(Connection& store, const ChannelKind& kind, int idUspd, const Cs
     }
     // What the file does not say takes a new channel's values in the editors.
     QVariantList defaults;
-    for (const auto& [field, value] : newChannelValues(kind)) {
-        const QString name = QString::fromUtf16(field);
+    for (const NewRowValue& value : kind.newRow) {
+        const QString name = QString::fromUtf16(value.field);
         const bool inFile =
             std::any_of(file.columns.begin(), file.columns.end(), [&name](const FieldDef* column) {
                 return column->name.compare(name, Qt::CaseInsensitive) == 0;
             });
         if (!inFile) {
             names << name;
-            defaults << value;
+            defaults << value.value();
         }
     }
     QStringList marks;

@@ -29,20 +29,15 @@ struct Template {
     QString shortName;
 };
 
-// A kind the fill creates: the module's count of it and the kind of its templates in
-// NChannels (0: the kind takes no template).
-struct FilledKind {
-    const ChannelKind* kind;
-    const char16_t* count;
-    int templateKind;
-};
+// The module kinds, in the order the fill creates them.
+const ChannelKind* const kFilledKinds[] = {&kAnalogInputs, &kCountingInputs, &kDiscreteInputs,
+                                           &kDiscreteOutputs, &kKbhaChannels};
 
-// In the order the fill creates them.
-const FilledKind kFilledKinds[] = {
-    {&kAnalogInputs, u"col_achannel", 1},   {&kCountingInputs, u"col_nichannel", 5},
-    {&kDiscreteInputs, u"col_dchannel", 0}, {&kDiscreteOutputs, u"col_dochannel", 0},
-    {&kKbhaChannels, u"col_kvna", 3},
-};
+// The kind of the templates a filled channel takes its name and unit from; 0 for the kinds
+// whose templates describe nothing (discrete inputs and outputs).
+int describingTemplates(const ChannelKind& kind) {
+    return kind.describedTemplates ? kind.templateKind : 0;
+}
 
 // The templates of module type `type` and template kind `kind` whose unit Unit_Measure
 // holds, by channel number (the first row of a number counts).
@@ -74,8 +69,8 @@ QHash<int, Template> templatesOf(ConfigStore& data, int type, int kind) {
 std::deque<DisplaySuspension> suspendDisplays(ConfigStore& data) {
     std::deque<DisplaySuspension> suspended;
     suspended.emplace_back(data.tblSpecDevice);
-    for (const FilledKind& filled : kFilledKinds)
-        suspended.emplace_back(data.*filled.kind->dataset);
+    for (const ChannelKind* filled : kFilledKinds)
+        suspended.emplace_back(data.*filled->dataset);
     return suspended;
 }
 
@@ -90,8 +85,8 @@ auto allOrNothing(ConfigStore& data, Command command) {
         ConfigStore::HeldReactions held = data.holdReactions();
         Connection::Transaction writes(data.connection);
         data.lockForRenumbering();
-        for (const FilledKind& filled : kFilledKinds) {
-            Dataset& channels = data.*filled.kind->dataset;
+        for (const ChannelKind* filled : kFilledKinds) {
+            Dataset& channels = data.*filled->dataset;
             if (channels.state() == Dataset::State::Edit ||
                 channels.state() == Dataset::State::Insert)
                 channels.post();
@@ -138,8 +133,10 @@ private:
 // The channels a fill creates for the module in `row` of the module list.
 qint64 channelsToFill(const Dataset& modules, int row) {
     qint64 total = 0;
-    for (const FilledKind& filled : kFilledKinds)
-        total += std::max(0, valueAsInteger(modules.value(row, modules.fieldIndex(filled.count))));
+    for (const ChannelKind* filled : kFilledKinds)
+        total +=
+            std::max(0, valueAsInteger(modules.value(
+                            row, modules.fieldIndex(QString::fromLatin1(filled->countColumn)))));
     return total;
 }
 
@@ -167,13 +164,14 @@ QStringList fillCurrentModule(ConfigStore& data, TemplateCache& cache, BulkProgr
     const int number = module.fieldByName(u"n_on_iface").asInteger();
 
     QStringList created;
-    for (const FilledKind& filled : kFilledKinds) {
-        const int count = module.fieldByName(filled.count).asInteger();
+    for (const ChannelKind* filled : kFilledKinds) {
+        const int count = module.fieldByName(QString::fromLatin1(filled->countColumn)).asInteger();
         if (count <= 0)
             continue;
+        const int templateKind = describingTemplates(*filled);
         const QHash<int, Template> templates =
-            filled.templateKind ? cache.of(type, filled.templateKind) : QHash<int, Template>();
-        Dataset& channels = data.*filled.kind->dataset;
+            templateKind ? cache.of(type, templateKind) : QHash<int, Template>();
+        Dataset& channels = data.*filled->dataset;
         // The fields a new row sets, found once for the kind.
         Field name = channels.fieldByName(u"name");
         Field moduleId = channels.fieldByName(u"id_device");
@@ -185,13 +183,13 @@ QStringList fillCurrentModule(ConfigStore& data, TemplateCache& cache, BulkProgr
         // Kinds without templates have no unit.
         std::optional<Field> unitField;
         std::optional<Field> unitName;
-        if (filled.templateKind) {
+        if (templateKind) {
             unitField = channels.fieldByName(u"u_measure");
             unitName = channels.fieldByName(u"n_u_measure");
         }
         for (int k = 0; k < count; ++k) {
-            addChannel(data, *filled.kind);
-            if (filled.templateKind) {
+            addChannel(data, *filled);
+            if (templateKind) {
                 const auto found = templates.constFind(k);
                 const bool known = found != templates.constEnd();
                 if (known && !found->description.isEmpty())

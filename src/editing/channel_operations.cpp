@@ -9,72 +9,6 @@
 
 namespace orvet {
 
-// Built once, as a fill of many modules asks for them for every channel.
-const NewChannelValues& newChannelValues(const ChannelKind& kind) {
-    if (&kind == &kAnalogInputs) {
-        static const NewChannelValues analog{
-            {u"archive", 0},   {u"emerg_val", -1}, {u"name", QStringLiteral("Аналоговый вход УСО")},
-            {u"id_device", 0}, {u"t_device", 0},   {u"t_transf", 0},
-            {u"u_measure", 0}, {u"n_channel", 0},  {u"min_value", 0},
-            {u"max_value", 0}, {u"min_code", 4},   {u"max_code", 20},
-            {u"st_filter", 0}, {u"coef_corr", 0},  {u"act_corr", 0},
-            {u"callback", 0},  {u"W", 90},         {u"hi_lim", 0},
-            {u"lo_lim", 0}};
-        return analog;
-    }
-    if (&kind == &kDiscreteInputs) {
-        static const NewChannelValues discreteInputs{
-            {u"archive", 0},   {u"name", QStringLiteral("Дискретный вход УСО")},
-            {u"id_device", 0}, {u"t_device", 0},
-            {u"n_channel", 0}, {u"invers", 0},
-            {u"callback", 0},  {u"cbevent", 3}};
-        return discreteInputs;
-    }
-    if (&kind == &kDiscreteOutputs) {
-        static const NewChannelValues discreteOutputs{
-            {u"archive", 0},
-            {u"name", QStringLiteral("Дискретный выход УСО")},
-            {u"id_device", 0},
-            {u"t_device", 0},
-            {u"n_channel", 0}};
-        return discreteOutputs;
-    }
-    if (&kind == &kOnboardInputs) {
-        static const NewChannelValues onboardInputs{
-            {u"archive", 0},      {u"name", QStringLiteral("Дискретный вход")},
-            {u"id_device", 0},    {u"t_device", kBoardType},
-            {u"n_channel", 0},    {u"invers", 0},
-            {u"num_iface", -1},   {u"numdevice", -1},
-            {u"callback", 0},     {u"cbevent", 3},
-            {u"jingle_time", 100}};
-        return onboardInputs;
-    }
-    if (&kind == &kOnboardOutputs) {
-        static const NewChannelValues onboardOutputs{
-            {u"archive", 0},   {u"name", QStringLiteral("Дискретный выход")},
-            {u"id_device", 0}, {u"t_device", kBoardType},
-            {u"n_channel", 0}, {u"num_iface", -1},
-            {u"numdevice", -1}};
-        return onboardOutputs;
-    }
-    if (&kind == &kCountingInputs) {
-        static const NewChannelValues counting{{u"name", QStringLiteral("Счетный вход УСО")},
-                                               {u"id_device", 0},
-                                               {u"t_device", 0},
-                                               {u"u_measure", 0},
-                                               {u"n_channel", 0},
-                                               {u"coef_corr", 0},
-                                               {u"act_corr", 0}};
-        return counting;
-    }
-    static const NewChannelValues kbha{{u"name", QStringLiteral("КВНА")},
-                                       {u"id_device", 0},
-                                       {u"t_device", 0},
-                                       {u"u_measure", 0},
-                                       {u"n_channel", 0}};
-    return kbha;
-}
-
 namespace {
 
 void editRow(Dataset& channels) {
@@ -94,8 +28,8 @@ void addChannel(ConfigStore& data, const ChannelKind& kind) {
     const int stored = channels.recordCount();
     channels.fieldByName(QString::fromLatin1(kind.position)).setAsInteger(stored);
     channels.fieldByName(u"type_num").setAsString(channelNumber(kind, stored));
-    for (const auto& [field, value] : newChannelValues(kind))
-        channels.fieldByName(field).setValue(value);
+    for (const NewRowValue& value : kind.newRow)
+        channels.fieldByName(value.field).setValue(value.value());
 }
 
 void chooseModule(Dataset& channels, const Dataset& modules) {

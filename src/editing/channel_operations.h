@@ -34,11 +34,6 @@ bool correctionHasCoefficient(int code);
 
 inline const QString kDivisionByZero = QStringLiteral("Деление на ноль");
 
-// The values a new channel of `kind` takes besides its number, by field name: what adding
-// it in the editors stores.
-using NewChannelValues = std::vector<std::pair<const char16_t*, QVariant>>;
-const NewChannelValues& newChannelValues(const ChannelKind& kind);
-
 // Appends a channel to the list of `kind` (which gives it the current USPD) with the values of
 // a new channel of that kind, numbered after the stored channels of the kind: position n and
 // type_num letter + (n + 1), where n counts the stored rows (a pending row is posted first;

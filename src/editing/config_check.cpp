@@ -28,22 +28,17 @@ constexpr int kMaxPhones = 127;  // the phone count byte is handled as signed
 constexpr std::array<const char*, 3> kAnalogRequired = {"emerg_val", "coef_corr", "act_corr"};
 constexpr std::array<const char*, 3> kCountingRequired = {"n_channel", "act_corr", "coef_corr"};
 
-// A channel kind as the check sees it: its NChannels kind (t_channel) and the image header's
-// count of its records.
+// A channel kind as the check sees it: the kind and the image header's count of its records.
 struct KindInfo {
     const ChannelKind* kind;
-    int templateKind;
     qint64 ImageHeader::*count;
 };
 
 const KindInfo kKinds[] = {
-    {&kOnboardInputs, 2, &ImageHeader::col_emdchan},
-    {&kDiscreteInputs, 2, &ImageHeader::col_dchan},
-    {&kOnboardOutputs, 4, &ImageHeader::col_emdochan},
-    {&kDiscreteOutputs, 4, &ImageHeader::col_dochan},
-    {&kKbhaChannels, 3, &ImageHeader::col_kbhachan},
-    {&kAnalogInputs, 1, &ImageHeader::col_achan},
-    {&kCountingInputs, 5, &ImageHeader::col_nichan},
+    {&kOnboardInputs, &ImageHeader::col_emdchan},   {&kDiscreteInputs, &ImageHeader::col_dchan},
+    {&kOnboardOutputs, &ImageHeader::col_emdochan}, {&kDiscreteOutputs, &ImageHeader::col_dochan},
+    {&kKbhaChannels, &ImageHeader::col_kbhachan},   {&kAnalogInputs, &ImageHeader::col_achan},
+    {&kCountingInputs, &ImageHeader::col_nichan},
 };
 
 // Runs `sql` and gives each row to `row`. Throws StoreError when the store refuses it.
@@ -224,7 +219,7 @@ private:
         const ChannelKind& kind = *info.kind;
         const QString table = QString::fromLatin1(kind.table);
         const QString keyField = QString::fromLatin1(kind.key);
-        const bool onboard = kind.countColumn == nullptr;
+        const bool onboard = kind.onboard();
         const bool analog = &kind == &kAnalogInputs;
         const bool counting = &kind == &kCountingInputs;
         std::set<std::pair<int, int>> used;  // (module, channel number)
@@ -265,7 +260,7 @@ private:
                 }
             }
             if (type >= 0) {
-                if (!typeHasChannel(type, info.templateKind, number)) {
+                if (!typeHasChannel(type, kind.templateKind, number)) {
                     const auto name = typeNames_.find(type);
                     error(QStringLiteral("у модуля типа «%1» нет канала номер %2")
                               .arg(name == typeNames_.end() ? QString::number(type) : name->second)

@@ -58,25 +58,21 @@ QString trimmedText(const QVariant& value) {
 // The flags, and the unit where the kind has one, of an add or update row of `kind`.
 std::vector<Column> kindFlags(const ChannelKind& kind, const QVariant& needMain,
                               const QVariant& needShort, const QVariant& unit) {
-    const QVariant zero(0);
-    const QVariant one(1);
-    if (&kind == &kAnalogInputs) {
-        return {{"needmain", needMain}, {"needshort", needShort},  {"needsumm", zero},
-                {"needcurrent", one},   {"needcurrdiskret", zero}, {"needevents", zero},
-                {"id_units", unit}};
-    }
-    if (&kind == &kCountingInputs) {
-        return {{"needmain", needMain}, {"needshort", needShort},  {"needsumm", zero},
-                {"needcurrent", zero},  {"needcurrdiskret", zero}, {"needtimecurr", one},
-                {"needevents", zero},   {"id_units", unit}};
-    }
-    if (&kind == &kKbhaChannels) {
-        return {{"needmain", one},     {"needshort", zero},       {"needsumm", zero},
-                {"needcurrent", zero}, {"needcurrdiskret", zero}, {"needevents", zero},
-                {"id_units", unit}};
-    }
-    return {{"needmain", zero},    {"needshort", zero},      {"needsumm", zero},
-            {"needcurrent", zero}, {"needcurrdiskret", one}, {"needevents", zero}};
+    const ExportFlags& flags = kind.exportFlags;
+    const auto flag = [](bool on) { return QVariant(on ? 1 : 0); };
+    std::vector<Column> columns = {
+        {"needmain", flags.archives ? needMain : flag(flags.mainAlways)},
+        {"needshort", flags.archives ? needShort : flag(false)},
+        {"needsumm", flag(false)},
+        {"needcurrent", flag(flags.current)},
+        {"needcurrdiskret", flag(flags.currentDiscrete)},
+    };
+    if (flags.timeCurrent)
+        columns.push_back({"needtimecurr", flag(true)});
+    columns.push_back({"needevents", flag(false)});
+    if (flags.unit)
+        columns.push_back({"id_units", unit});
+    return columns;
 }
 
 // Statements run with their values bound, each prepared once. Text never goes inside a

@@ -85,7 +85,7 @@ const QList<Column> kPhoneColumns = {{"t.phonenum", QStringLiteral("Телефо
 // The columns of a channel kind: the grids' number and name, the module and its channel, then
 // the settings of the kind's editor.
 QList<Column> channelColumns(const ChannelKind& kind) {
-    const bool onboard = &kind == &kOnboardInputs || &kind == &kOnboardOutputs;
+    const bool onboard = kind.onboard();
     QList<Column> columns = {{"t.type_num", QStringLiteral("№")},
                              {"t.name", QStringLiteral("Наименование")}};
     if (!onboard) {
@@ -247,22 +247,7 @@ ReportSection archiveSection(ConfigStore& data) {
 }
 
 QString channelKindTitle(const ChannelKind& kind) {
-    QString title;
-    if (&kind == &kOnboardInputs)
-        title = QStringLiteral("Встроенные дискретные входы");
-    else if (&kind == &kOnboardOutputs)
-        title = QStringLiteral("Встроенные дискретные выходы");
-    else if (&kind == &kDiscreteInputs)
-        title = QStringLiteral("Дискретные входы");
-    else if (&kind == &kDiscreteOutputs)
-        title = QStringLiteral("Дискретные выходы");
-    else if (&kind == &kKbhaChannels)
-        title = QStringLiteral("Каналы КВНА");
-    else if (&kind == &kAnalogInputs)
-        title = QStringLiteral("Аналоговые входы");
-    else
-        title = QStringLiteral("Счётные входы");
-    return QStringLiteral("%1 (%2)").arg(title, QLatin1String(kind.letter));
+    return QStringLiteral("%1 (%2)").arg(kind.titleText(), QLatin1String(kind.letter));
 }
 
 ReportSection imageSection(ConfigStore& data) {

@@ -47,8 +47,7 @@ DataNotifier::DataNotifier(MainThread& mainThread, CommPort& port, std::uint64_t
     : PortNotifier(mainThread, port, port.DataSignal, &CommPort::deliverData, session) {
 }
 
-StatusNotifier::StatusNotifier(MainThread& mainThread, CommPort& port,
-                                       std::uint64_t session)
+StatusNotifier::StatusNotifier(MainThread& mainThread, CommPort& port, std::uint64_t session)
     : PortNotifier(mainThread, port, port.StatusSignal, &CommPort::deliverStatus, session) {
 }
 

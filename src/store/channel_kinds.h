@@ -1,13 +1,37 @@
 #pragma once
 
+#include <QVariant>
 #include <functional>
+#include <span>
 
 #include "store/config_store.h"
+#include "store/device_codes.h"
 
 namespace orvet {
 
-// One kind of channel: its dataset in the configuration store, its table and key, the field holding
-// its 0-based position and the letter of its type_num ("G1", "G2", ...).
+// A value a new row of a kind takes, by field name: a number, or a text where `text` is given.
+struct NewRowValue {
+    const char16_t* field;
+    int number = 0;
+    const char* text = nullptr;  // UTF-8
+
+    QVariant value() const { return text ? QVariant(QString::fromUtf8(text)) : QVariant(number); }
+};
+
+// What a kind's channels tell the dispatch database (the export's Channels flags).
+struct ExportFlags {
+    bool archives = false;         // needmain and needshort follow the USPD's archives
+    bool mainAlways = false;       // needmain 1 (else 0 unless `archives`)
+    bool current = false;          // needcurrent 1
+    bool currentDiscrete = false;  // needcurrdiskret 1
+    bool timeCurrent = false;      // writes needtimecurr 1
+    bool unit = false;             // writes id_units from u_measure
+};
+
+// One kind of channel, as every part of the program knows it: its dataset in the
+// configuration store, its table and key, the field holding its 0-based position, the letter
+// of its type_num ("G1", "G2", ...), its title, its templates in NChannels, the module lists
+// and the module type's count of it, the values of a new row and its export flags.
 struct ChannelKind {
     QueryDataset ConfigStore::*dataset;
     // The module type's count of channels of the kind; none for the on-board kinds, whose
@@ -17,46 +41,158 @@ struct ChannelKind {
     const char* key;
     const char* position;
     const char* letter;
+    const char* title;  // UTF-8: "Аналоговые входы"
+    // NChannels.t_channel of its templates, and the template list that offers them for the
+    // current row's module type (the board's type for the on-board kinds).
+    int templateKind;
+    QueryDataset ConfigStore::*templates;
+    bool describedTemplates;  // the template list also reads each template's description
+    // The current USPD's modules that have channels of the kind; none on the board.
+    QueryDataset ConfigStore::*modules;
+    std::span<const NewRowValue> newRow;
+    ExportFlags exportFlags;
+
+    bool onboard() const { return countColumn == nullptr; }
+    QString titleText() const { return QString::fromUtf8(title); }
 };
+
+inline constexpr NewRowValue kAnalogNewRow[] = {
+    {u"archive", 0},   {u"emerg_val", -1}, {u"name", 0, "Аналоговый вход УСО"},
+    {u"id_device", 0}, {u"t_device", 0},   {u"t_transf", 0},
+    {u"u_measure", 0}, {u"n_channel", 0},  {u"min_value", 0},
+    {u"max_value", 0}, {u"min_code", 4},   {u"max_code", 20},
+    {u"st_filter", 0}, {u"coef_corr", 0},  {u"act_corr", 0},
+    {u"callback", 0},  {u"W", 90},         {u"hi_lim", 0},
+    {u"lo_lim", 0}};
+inline constexpr NewRowValue kDiscreteInputNewRow[] = {
+    {u"archive", 0},   {u"name", 0, "Дискретный вход УСО"},
+    {u"id_device", 0}, {u"t_device", 0},
+    {u"n_channel", 0}, {u"invers", 0},
+    {u"callback", 0},  {u"cbevent", 3}};
+inline constexpr NewRowValue kDiscreteOutputNewRow[] = {{u"archive", 0},
+                                                        {u"name", 0, "Дискретный выход УСО"},
+                                                        {u"id_device", 0},
+                                                        {u"t_device", 0},
+                                                        {u"n_channel", 0}};
+inline constexpr NewRowValue kOnboardInputNewRow[] = {
+    {u"archive", 0},      {u"name", 0, "Дискретный вход"},
+    {u"id_device", 0},    {u"t_device", kBoardType},
+    {u"n_channel", 0},    {u"invers", 0},
+    {u"num_iface", -1},   {u"numdevice", -1},
+    {u"callback", 0},     {u"cbevent", 3},
+    {u"jingle_time", 100}};
+inline constexpr NewRowValue kOnboardOutputNewRow[] = {
+    {u"archive", 0},   {u"name", 0, "Дискретный выход"},
+    {u"id_device", 0}, {u"t_device", kBoardType},
+    {u"n_channel", 0}, {u"num_iface", -1},
+    {u"numdevice", -1}};
+inline constexpr NewRowValue kCountingNewRow[] = {{u"name", 0, "Счетный вход УСО"},
+                                                  {u"id_device", 0},
+                                                  {u"t_device", 0},
+                                                  {u"u_measure", 0},
+                                                  {u"n_channel", 0},
+                                                  {u"coef_corr", 0},
+                                                  {u"act_corr", 0}};
+inline constexpr NewRowValue kKbhaNewRow[] = {{u"name", 0, "КВНА"},
+                                              {u"id_device", 0},
+                                              {u"t_device", 0},
+                                              {u"u_measure", 0},
+                                              {u"n_channel", 0}};
+
+// Discrete channels tell the dispatch database their current state only.
+inline constexpr ExportFlags kDiscreteExport{.currentDiscrete = true};
 
 inline constexpr ChannelKind kOnboardInputs{&ConfigStore::tblSpecEmDChannel,
                                             nullptr,
                                             "SpecEmDChannel",
                                             "id_dchannel",
                                             "id_dchannel_p",
-                                            "K"};
+                                            "K",
+                                            "Встроенные дискретные входы",
+                                            2,
+                                            &ConfigStore::DNEmDChannel,
+                                            false,
+                                            nullptr,
+                                            kOnboardInputNewRow,
+                                            kDiscreteExport};
 inline constexpr ChannelKind kOnboardOutputs{&ConfigStore::tblSpecEmDOChannel,
                                              nullptr,
                                              "SpecEmDOChannel",
                                              "id_dochannel",
                                              "id_dochannel_p",
-                                             "R"};
+                                             "R",
+                                             "Встроенные дискретные выходы",
+                                             4,
+                                             &ConfigStore::DNEmDOChannel,
+                                             false,
+                                             nullptr,
+                                             kOnboardOutputNewRow,
+                                             kDiscreteExport};
 inline constexpr ChannelKind kDiscreteInputs{&ConfigStore::tblSpecDChannel,
                                              "col_dchannel",
                                              "SpecDChannel",
                                              "id_dchannel",
                                              "id_dchannel_p",
-                                             "E"};
+                                             "E",
+                                             "Дискретные входы",
+                                             2,
+                                             &ConfigStore::DNDChannel,
+                                             false,
+                                             &ConfigStore::DDDevice,
+                                             kDiscreteInputNewRow,
+                                             kDiscreteExport};
 inline constexpr ChannelKind kDiscreteOutputs{&ConfigStore::tblSpecDOChannel,
                                               "col_dochannel",
                                               "SpecDOChannel",
                                               "id_dochannel",
                                               "id_dochannel_p",
-                                              "L"};
-inline constexpr ChannelKind kKbhaChannels{
-    &ConfigStore::tblSpecKBHA, "col_kvna", "SpecKBHA", "id_kvna", "id_kvna_p", "B"};
+                                              "L",
+                                              "Дискретные выходы",
+                                              4,
+                                              &ConfigStore::DNDOChannel,
+                                              false,
+                                              &ConfigStore::DDODevice,
+                                              kDiscreteOutputNewRow,
+                                              kDiscreteExport};
+inline constexpr ChannelKind kKbhaChannels{&ConfigStore::tblSpecKBHA,
+                                           "col_kvna",
+                                           "SpecKBHA",
+                                           "id_kvna",
+                                           "id_kvna_p",
+                                           "B",
+                                           "Каналы КВНА",
+                                           3,
+                                           &ConfigStore::DNKBHA,
+                                           true,
+                                           &ConfigStore::DKBHADevice,
+                                           kKbhaNewRow,
+                                           {.mainAlways = true, .unit = true}};
 inline constexpr ChannelKind kAnalogInputs{&ConfigStore::tblSpecAChannel,
                                            "col_achannel",
                                            "SpecAChannel",
                                            "id_achannel",
                                            "id_achannel_p",
-                                           "G"};
+                                           "G",
+                                           "Аналоговые входы",
+                                           1,
+                                           &ConfigStore::DNAChannel,
+                                           true,
+                                           &ConfigStore::DADevice,
+                                           kAnalogNewRow,
+                                           {.archives = true, .current = true, .unit = true}};
 inline constexpr ChannelKind kCountingInputs{&ConfigStore::tblSpecNIChannel,
                                              "col_nichannel",
                                              "SpecNIChannel",
                                              "id_nichannel",
                                              "id_nichannel_p",
-                                             "C"};
+                                             "C",
+                                             "Счётные входы",
+                                             5,
+                                             &ConfigStore::DNNIChannel,
+                                             true,
+                                             &ConfigStore::DNIDevice,
+                                             kCountingNewRow,
+                                             {.archives = true, .timeCurrent = true, .unit = true}};
 
 // Every kind, in the order the configuration image holds them.
 inline constexpr const ChannelKind* kChannelKinds[] = {

@@ -203,20 +203,12 @@ void ConfigStore::attachReactions() {
             requeryTemplates(dataset, list, prefix, suffix, boardType);
         };
     };
-    templates(tblSpecAChannel, DNAChannel, kDescribedTemplates + kWhereType,
-              QStringLiteral(" and t_channel=1"));
-    templates(tblSpecDChannel, DNDChannel, kTemplates + kWhereType,
-              QStringLiteral(" and t_channel=2"));
-    templates(tblSpecDOChannel, DNDOChannel, kTemplates + kWhereType,
-              QStringLiteral(" and t_channel=4"));
-    templates(tblSpecKBHA, DNKBHA, kDescribedTemplates + kWhereType,
-              QStringLiteral(" and t_channel=3"));
-    templates(tblSpecNIChannel, DNNIChannel, kDescribedTemplates + kWhereType,
-              QStringLiteral(" and t_channel=5"));
-    templates(tblSpecEmDChannel, DNEmDChannel, kTemplates + kWhereType,
-              QStringLiteral(" and t_channel=2"), kBoardType);
-    templates(tblSpecEmDOChannel, DNEmDOChannel, kTemplates + kWhereType,
-              QStringLiteral(" and t_channel=4"), kBoardType);
+    for (const ChannelKind* kind : kChannelKinds) {
+        templates(this->*kind->dataset, this->*kind->templates,
+                  (kind->describedTemplates ? kDescribedTemplates : kTemplates) + kWhereType,
+                  QStringLiteral(" and t_channel=%1").arg(kind->templateKind),
+                  kind->onboard() ? kBoardType : 0);
+    }
 
     for (const ChannelKind* kind : kChannelKinds) {
         (this->*kind->dataset).beforeInsert = [this, kind](Dataset& channels) {
