@@ -82,6 +82,28 @@ const QList<Column> kModuleColumns = {
 
 const QList<Column> kPhoneColumns = {{"t.phonenum", QStringLiteral("Телефон")}};
 
+// The SQL expression over the row `t` that shows `field` as the editors do.
+QString fieldExpression(const KindField& field) {
+    switch (field.show) {
+        case FieldShow::YesNo:
+            return sign(field.field);
+        case FieldShow::Unit:
+            return QStringLiteral("(select ShortName from Unit_Measure where ID_Units = t.%1)")
+                .arg(QLatin1String(field.field));
+        case FieldShow::Conversion:
+            return QStringLiteral("(select t_transf from TypeTransf where key = t.%1)")
+                .arg(QLatin1String(field.field));
+        case FieldShow::CallbackEvents:
+            return QStringLiteral(
+                       "case t.%1 when 1 then '0 --> 1' when 2 then '1 --> 0' when 3 then 'Все' "
+                       "else cast(t.%1 as varchar(11)) end")
+                .arg(QLatin1String(field.field));
+        case FieldShow::Value:
+            break;
+    }
+    return QStringLiteral("t.") + QLatin1String(field.field);
+}
+
 // The columns of a channel kind: the grids' number and name, the module and its channel, then
 // the settings of the kind's editor.
 QList<Column> channelColumns(const ChannelKind& kind) {
@@ -98,42 +120,8 @@ QList<Column> channelColumns(const ChannelKind& kind) {
             {"t.n_channel", QStringLiteral("Канал модуля")},
         };
     }
-    const Column archived{sign("archive"), QStringLiteral("Архивируемый")};
-    const Column unit{"(select ShortName from Unit_Measure where ID_Units = t.u_measure)",
-                      QStringLiteral("Единицы измерения")};
-    const Column callback{sign("callback"), QStringLiteral("Обратный вызов")};
-    if (&kind == &kOnboardInputs || &kind == &kDiscreteInputs) {
-        columns += {archived,
-                    {sign("invers"), QStringLiteral("Инверсия")},
-                    callback,
-                    {"case t.cbevent when 1 then '0 --> 1' when 2 then '1 --> 0' when 3 then "
-                     "'Все' else cast(t.cbevent as varchar(11)) end",
-                     QStringLiteral("События обратного вызова")}};
-        if (onboard)
-            columns.append(Column("t.jingle_time", QStringLiteral("Время дребезга (мс)")));
-    } else if (&kind == &kOnboardOutputs || &kind == &kDiscreteOutputs) {
-        columns += archived;
-    } else if (&kind == &kKbhaChannels) {
-        columns += unit;
-    } else if (&kind == &kAnalogInputs) {
-        columns += {archived,
-                    unit,
-                    {"(select t_transf from TypeTransf where key = t.t_transf)",
-                     QStringLiteral("Преобразование")},
-                    {"t.min_code", QStringLiteral("Минимум кода")},
-                    {"t.max_code", QStringLiteral("Максимум кода")},
-                    {"t.min_value", QStringLiteral("Минимум величины")},
-                    {"t.max_value", QStringLiteral("Максимум величины")},
-                    {"t.emerg_val", QStringLiteral("Аварийное значение")},
-                    {sign("st_filter"), QStringLiteral("Фильтрация")},
-                    {"t.W", QStringLiteral("Вес")},
-                    {"t.coef_corr", QStringLiteral("Коэффициент коррекции")},
-                    callback,
-                    {"t.hi_lim", QStringLiteral("Предельное значение: верхнее")},
-                    {"t.lo_lim", QStringLiteral("Предельное значение: нижнее")}};
-    } else {
-        columns += {unit, {"t.coef_corr", QStringLiteral("Коэффициент коррекции")}};
-    }
+    for (const KindField& field : kind.fields)
+        columns.append(Column(fieldExpression(field), QString::fromUtf8(field.caption)));
     return columns;
 }
 

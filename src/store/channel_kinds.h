@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QVariant>
+#include <cstring>
 #include <functional>
 #include <span>
 
@@ -28,10 +29,27 @@ struct ExportFlags {
     bool unit = false;             // writes id_units from u_measure
 };
 
+// How a field of a kind is shown to the user (in the report, beside its caption).
+enum class FieldShow : char {
+    Value,           // as stored
+    YesNo,           // a 0/1 flag as "Да" or "Нет"
+    Unit,            // the unit's short name
+    Conversion,      // the conversion's name
+    CallbackEvents,  // "0 --> 1", "1 --> 0" or "Все"
+};
+
+// A field of a kind that its editor shows and its report lists, with its caption (UTF-8).
+struct KindField {
+    const char* field;
+    const char* caption;
+    FieldShow show = FieldShow::Value;
+};
+
 // One kind of channel, as every part of the program knows it: its dataset in the
 // configuration store, its table and key, the field holding its 0-based position, the letter
 // of its type_num ("G1", "G2", ...), its title, its templates in NChannels, the module lists
-// and the module type's count of it, the values of a new row and its export flags.
+// and the module type's count of it, the values of a new row, its export flags and the fields
+// of its own that its editor shows, in the order its report lists them.
 struct ChannelKind {
     QueryDataset ConfigStore::*dataset;
     // The module type's count of channels of the kind; none for the on-board kinds, whose
@@ -51,10 +69,53 @@ struct ChannelKind {
     QueryDataset ConfigStore::*modules;
     std::span<const NewRowValue> newRow;
     ExportFlags exportFlags;
+    std::span<const KindField> fields;
 
     bool onboard() const { return countColumn == nullptr; }
     QString titleText() const { return QString::fromUtf8(title); }
+    // The caption of field `field` of the kind; empty when the kind has no such field.
+    QString caption(const char* field) const {
+        for (const KindField& own : fields) {
+            if (std::strcmp(own.field, field) == 0)
+                return QString::fromUtf8(own.caption);
+        }
+        return {};
+    }
 };
+
+inline constexpr KindField kArchivedField{"archive", "Архивируемый", FieldShow::YesNo};
+inline constexpr KindField kCallbackField{"callback", "Обратный вызов", FieldShow::YesNo};
+inline constexpr KindField kUnitField{"u_measure", "Единицы измерения", FieldShow::Unit};
+inline constexpr KindField kCorrectionField{"coef_corr", "Коэффициент коррекции"};
+
+inline constexpr KindField kDiscreteInputFields[] = {
+    kArchivedField,
+    {"invers", "Инверсия", FieldShow::YesNo},
+    kCallbackField,
+    {"cbevent", "События обратного вызова", FieldShow::CallbackEvents}};
+inline constexpr KindField kOnboardInputFields[] = {
+    kArchivedField,
+    {"invers", "Инверсия", FieldShow::YesNo},
+    kCallbackField,
+    {"cbevent", "События обратного вызова", FieldShow::CallbackEvents},
+    {"jingle_time", "Время дребезга (мс)"}};
+inline constexpr KindField kOutputFields[] = {kArchivedField};
+inline constexpr KindField kKbhaFields[] = {kUnitField};
+inline constexpr KindField kAnalogFields[] = {kArchivedField,
+                                              kUnitField,
+                                              {"t_transf", "Преобразование", FieldShow::Conversion},
+                                              {"min_code", "Минимум кода"},
+                                              {"max_code", "Максимум кода"},
+                                              {"min_value", "Минимум величины"},
+                                              {"max_value", "Максимум величины"},
+                                              {"emerg_val", "Аварийное значение"},
+                                              {"st_filter", "Фильтрация", FieldShow::YesNo},
+                                              {"W", "Вес"},
+                                              kCorrectionField,
+                                              kCallbackField,
+                                              {"hi_lim", "Предельное значение: верхнее"},
+                                              {"lo_lim", "Предельное значение: нижнее"}};
+inline constexpr KindField kCountingFields[] = {kUnitField, kCorrectionField};
 
 inline constexpr NewRowValue kAnalogNewRow[] = {
     {u"archive", 0},   {u"emerg_val", -1}, {u"name", 0, "Аналоговый вход УСО"},
@@ -114,7 +175,8 @@ inline constexpr ChannelKind kOnboardInputs{&ConfigStore::tblSpecEmDChannel,
                                             false,
                                             nullptr,
                                             kOnboardInputNewRow,
-                                            kDiscreteExport};
+                                            kDiscreteExport,
+                                            kOnboardInputFields};
 inline constexpr ChannelKind kOnboardOutputs{&ConfigStore::tblSpecEmDOChannel,
                                              nullptr,
                                              "SpecEmDOChannel",
@@ -127,7 +189,8 @@ inline constexpr ChannelKind kOnboardOutputs{&ConfigStore::tblSpecEmDOChannel,
                                              false,
                                              nullptr,
                                              kOnboardOutputNewRow,
-                                             kDiscreteExport};
+                                             kDiscreteExport,
+                                             kOutputFields};
 inline constexpr ChannelKind kDiscreteInputs{&ConfigStore::tblSpecDChannel,
                                              "col_dchannel",
                                              "SpecDChannel",
@@ -140,7 +203,8 @@ inline constexpr ChannelKind kDiscreteInputs{&ConfigStore::tblSpecDChannel,
                                              false,
                                              &ConfigStore::DDDevice,
                                              kDiscreteInputNewRow,
-                                             kDiscreteExport};
+                                             kDiscreteExport,
+                                             kDiscreteInputFields};
 inline constexpr ChannelKind kDiscreteOutputs{&ConfigStore::tblSpecDOChannel,
                                               "col_dochannel",
                                               "SpecDOChannel",
@@ -153,7 +217,8 @@ inline constexpr ChannelKind kDiscreteOutputs{&ConfigStore::tblSpecDOChannel,
                                               false,
                                               &ConfigStore::DDODevice,
                                               kDiscreteOutputNewRow,
-                                              kDiscreteExport};
+                                              kDiscreteExport,
+                                              kOutputFields};
 inline constexpr ChannelKind kKbhaChannels{&ConfigStore::tblSpecKBHA,
                                            "col_kvna",
                                            "SpecKBHA",
@@ -166,7 +231,8 @@ inline constexpr ChannelKind kKbhaChannels{&ConfigStore::tblSpecKBHA,
                                            true,
                                            &ConfigStore::DKBHADevice,
                                            kKbhaNewRow,
-                                           {.mainAlways = true, .unit = true}};
+                                           {.mainAlways = true, .unit = true},
+                                           kKbhaFields};
 inline constexpr ChannelKind kAnalogInputs{&ConfigStore::tblSpecAChannel,
                                            "col_achannel",
                                            "SpecAChannel",
@@ -179,7 +245,8 @@ inline constexpr ChannelKind kAnalogInputs{&ConfigStore::tblSpecAChannel,
                                            true,
                                            &ConfigStore::DADevice,
                                            kAnalogNewRow,
-                                           {.archives = true, .current = true, .unit = true}};
+                                           {.archives = true, .current = true, .unit = true},
+                                           kAnalogFields};
 inline constexpr ChannelKind kCountingInputs{&ConfigStore::tblSpecNIChannel,
                                              "col_nichannel",
                                              "SpecNIChannel",
@@ -192,7 +259,8 @@ inline constexpr ChannelKind kCountingInputs{&ConfigStore::tblSpecNIChannel,
                                              true,
                                              &ConfigStore::DNIDevice,
                                              kCountingNewRow,
-                                             {.archives = true, .timeCurrent = true, .unit = true}};
+                                             {.archives = true, .timeCurrent = true, .unit = true},
+                                             kCountingFields};
 
 // Every kind, in the order the configuration image holds them.
 inline constexpr const ChannelKind* kChannelKinds[] = {

@@ -31,9 +31,6 @@ namespace {
 const QString kName = QStringLiteral("Наименование");
 const QString kModule = QStringLiteral("Модуль УСО");
 const QString kModuleChannel = QStringLiteral("Канал модуля");
-const QString kUnit = QStringLiteral("Единицы измерения");
-const QString kArchived = QStringLiteral("Архивируемый");
-const QString kCallback = QStringLiteral("Обратный вызов");
 const QString kCompress = QStringLiteral("Сжать группу каналов");
 // The width of an edit for a number with decimals ("-12345.678").
 constexpr int kNumberWidth = 75;
@@ -48,7 +45,8 @@ GridColumn nameColumn() {
     return {QStringLiteral("name"), kName, 170, true};
 }
 GridColumn archivedColumn() {
-    return {QStringLiteral("SArchive"), kArchived, 95, true, Qt::AlignHCenter};
+    return {QStringLiteral("SArchive"), QString::fromUtf8(kArchivedField.caption), 95, true,
+            Qt::AlignHCenter};
 }
 
 ChannelMenu moduleChannelMenu(const QString& question) {
@@ -482,7 +480,8 @@ AnalogInputsFrame::AnalogInputsFrame(Platform& platform, ConfigStore& configStor
           parent) {
     setObjectName(QStringLiteral("AChannel"));
     MessageBoxes& messages = platform.messages;
-    archiveBox = new DBCheckBox(kArchived, dataset_, QStringLiteral("archive"), messages);
+    archiveBox =
+        new DBCheckBox(kind_.caption("archive"), dataset_, QStringLiteral("archive"), messages);
     archiveBox->setObjectName(QStringLiteral("DBCheckBox1"));
     moduleBox = moduleList(configStore.DADevice);
     templateBox = templateList(configStore.DNAChannel, QStringLiteral("name"), true);
@@ -511,7 +510,8 @@ AnalogInputsFrame::AnalogInputsFrame(Platform& platform, ConfigStore& configStor
     filterBox->setObjectName(QStringLiteral("DBCheckBox2"));
     weightEdit = edit("DBWeight", QStringLiteral("W"));
     weightLabel = caption("Label13", QStringLiteral("Вес"), weightEdit);
-    callbackBox = new DBCheckBox(kCallback, dataset_, QStringLiteral("callback"), messages);
+    callbackBox =
+        new DBCheckBox(kind_.caption("callback"), dataset_, QStringLiteral("callback"), messages);
     callbackBox->setObjectName(QStringLiteral("DBCheckBox3"));
     hiLimitEdit = edit("DBEdit8", QStringLiteral("hi_lim"));
     loLimitEdit = edit("DBEdit9", QStringLiteral("lo_lim"));
@@ -532,7 +532,7 @@ void AnalogInputsFrame::buildPanel() {
     emergency->setEnabled(false);
     QGridLayout* identity = identityGrid(archiveBox, moduleBox, kModuleChannel, descriptionText);
     const int unitRow = identity->rowCount();
-    identity->addWidget(caption("Label5", kUnit, unitBox), unitRow, 0);
+    identity->addWidget(caption("Label5", kind_.caption("u_measure"), unitBox), unitRow, 0);
     identity->addWidget(unitBox, unitRow, 1);
     identity->addWidget(emergency, 0, 3, 3, 1, Qt::AlignTop);
 
@@ -622,7 +622,8 @@ DiscreteFrame::DiscreteFrame(Platform& platform, ConfigStore& configStore, Frame
         moduleBox = moduleList(*modules);
     templateBox = templateList(templates, QStringLiteral("name"), false);
     templateBox->setObjectName(QStringLiteral("DBLookupComboBox2"));
-    archiveBox = new DBCheckBox(kArchived, dataset_, QStringLiteral("archive"), platform.messages);
+    archiveBox = new DBCheckBox(kind_.caption("archive"), dataset_, QStringLiteral("archive"),
+                                platform.messages);
     archiveBox->setObjectName(QStringLiteral("DBCheckBox1"));
     archiveBox->setToolTip(QStringLiteral("Архивировать канал"));
 }
@@ -653,7 +654,8 @@ DiscreteInputsFrame::DiscreteInputsFrame(Platform& platform, ConfigStore& config
                                messages);
     invertBox->setObjectName(QStringLiteral("DBCheckBox2"));
     invertBox->setToolTip(QStringLiteral("Инвертировать сигнал"));
-    callbackBox = new DBCheckBox(kCallback, dataset_, QStringLiteral("callback"), messages);
+    callbackBox =
+        new DBCheckBox(kind_.caption("callback"), dataset_, QStringLiteral("callback"), messages);
     callbackBox->setObjectName(QStringLiteral("DBCheckBox3"));
     callbackEventsGroup = new DBRadioGroup(
         QStringLiteral("События обратного вызова"),
@@ -778,7 +780,7 @@ CountingInputsFrame::CountingInputsFrame(Platform& platform, ConfigStore& config
     correctionRow->addWidget(corrLabel);
     conversionGrid->addWidget(correction, 0, 0);
     conversionGrid->addWidget(correctionEdit, 0, 1);
-    place(conversionGrid, 1, {{caption("Label4", kUnit, unitBox), unitBox}});
+    place(conversionGrid, 1, {{caption("Label4", kind_.caption("u_measure"), unitBox), unitBox}});
     conversionGrid->setColumnStretch(2, 1);
     auto* conversionRow = new QHBoxLayout;
     conversionRow->setContentsMargins(9, 0, 9, 0);
@@ -810,7 +812,7 @@ KbhaFrame::KbhaFrame(Platform& platform, ConfigStore& configStore, FrameHost& ho
 
     QGridLayout* grid = identityGrid(nullptr, moduleBox, kModuleChannel, descriptionText);
     const int row = grid->rowCount();
-    grid->addWidget(caption("Label4", kUnit, unitBox), row, 0);
+    grid->addWidget(caption("Label4", kind_.caption("u_measure"), unitBox), row, 0);
     grid->addWidget(unitBox, row, 1);
     fillPanel({grid});
     finishFrame(contextMenu);
