@@ -41,6 +41,7 @@
 #include "shell/open_uspd_dialog.h"
 #include "shell/report_progress_window.h"
 #include "shell/upload_controller.h"
+#include "store/channel_kinds.h"
 #include "store/config_store.h"
 #include "store/store_error.h"
 #include "store/ui/field_controls.h"
@@ -250,22 +251,26 @@ const std::array<MainWindow::NodeDef, kTreeNodeCount>& MainWindow::nodeDefs() {
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecKBHA; }},
         {N::DiscreteInputs, "Дискретные входы", N::Channels, 7,
          [](MainWindow& f) -> QWidget* {
-             return f.onboardInputsFrame = new OnboardInputsFrame(f.platform_, f.data_, f);
+             return f.onboardInputsFrame =
+                        new DiscreteInputsFrame(f.platform_, f.data_, f, kOnboardInputs);
          },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecEmDChannel; }},
         {N::ModuleDiscreteInputs, "Дискретные входы УСО", N::Channels, 7,
          [](MainWindow& f) -> QWidget* {
-             return f.discreteInputsFrame = new DiscreteInputsFrame(f.platform_, f.data_, f);
+             return f.discreteInputsFrame =
+                        new DiscreteInputsFrame(f.platform_, f.data_, f, kDiscreteInputs);
          },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecDChannel; }},
         {N::DiscreteOutputs, "Дискретные выходы", N::Channels, 7,
          [](MainWindow& f) -> QWidget* {
-             return f.onboardOutputsFrame = new OnboardOutputsFrame(f.platform_, f.data_, f);
+             return f.onboardOutputsFrame =
+                        new DiscreteOutputsFrame(f.platform_, f.data_, f, kOnboardOutputs);
          },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecEmDOChannel; }},
         {N::ModuleDiscreteOutputs, "Дискретные выходы УСО", N::Channels, 7,
          [](MainWindow& f) -> QWidget* {
-             return f.discreteOutputsFrame = new DiscreteOutputsFrame(f.platform_, f.data_, f);
+             return f.discreteOutputsFrame =
+                        new DiscreteOutputsFrame(f.platform_, f.data_, f, kDiscreteOutputs);
          },
          [](ConfigStore& d) -> Dataset* { return &d.tblSpecDOChannel; }},
         {N::Archives,

@@ -32,8 +32,6 @@ class CallbackFrame;
 class AnalogOutputsFrame;
 class DiscreteInputsFrame;
 class DiscreteOutputsFrame;
-class OnboardInputsFrame;
-class OnboardOutputsFrame;
 class KbhaFrame;
 class CountingInputsFrame;
 class ConfigStore;
@@ -188,9 +186,9 @@ public:
     AnalogOutputsFrame* analogOutputsFrame;
     CountingInputsFrame* countingInputsFrame;
     KbhaFrame* kbhaFrame;
-    OnboardInputsFrame* onboardInputsFrame;
+    DiscreteInputsFrame* onboardInputsFrame;
     DiscreteInputsFrame* discreteInputsFrame;
-    OnboardOutputsFrame* onboardOutputsFrame;
+    DiscreteOutputsFrame* onboardOutputsFrame;
     DiscreteOutputsFrame* discreteOutputsFrame;
 
     AboutDialog* aboutDialog;

@@ -629,25 +629,21 @@ DiscreteFrame::DiscreteFrame(Platform& platform, ConfigStore& configStore, Frame
 }
 
 DiscreteInputsFrame::DiscreteInputsFrame(Platform& platform, ConfigStore& configStore,
-                                         FrameHost& host, QWidget* parent)
-    : DiscreteInputsFrame(platform, configStore, host, false, parent) {
-}
-
-DiscreteInputsFrame::DiscreteInputsFrame(Platform& platform, ConfigStore& configStore,
-                                         FrameHost& host, bool onboard, QWidget* parent)
+                                         FrameHost& host, const ChannelKind& kind, QWidget* parent)
     : DiscreteFrame(
-          platform, configStore, host, onboard ? kOnboardInputs : kDiscreteInputs,
+          platform, configStore, host, kind,
           {iconColumn(),
            numberColumn(),
            nameColumn(),
            archivedColumn(),
            {QStringLiteral("SInvers"), QStringLiteral("Инверсия"), 75, true, Qt::AlignHCenter}},
-          onboard ? QStringLiteral("Настройка дискретного входа")
-                  : QStringLiteral("Настройка дискретного входа УСО"),
-          onboard ? onboardChannelMenu(QStringLiteral("Удалить дискретный канал?\n"))
-                  : moduleChannelMenu(QStringLiteral("Удалить дискретный канал?\n")),
-          onboard ? nullptr : &configStore.DDDevice,
-          onboard ? configStore.DNEmDChannel : configStore.DNDChannel, parent) {
+          kind.onboard() ? QStringLiteral("Настройка дискретного входа")
+                         : QStringLiteral("Настройка дискретного входа УСО"),
+          kind.onboard() ? onboardChannelMenu(QStringLiteral("Удалить дискретный канал?\n"))
+                         : moduleChannelMenu(QStringLiteral("Удалить дискретный канал?\n")),
+          kind.modules ? &(configStore.*kind.modules) : nullptr, configStore.*kind.templates,
+          parent) {
+    const bool onboard = kind.onboard();
     setObjectName(onboard ? QStringLiteral("EmDChannel") : QStringLiteral("DChannel"));
     MessageBoxes& messages = platform.messages;
     invertBox = new DBCheckBox(QStringLiteral("Инвертировать"), dataset_, QStringLiteral("invers"),
@@ -693,29 +689,21 @@ void DiscreteInputsFrame::showRowSettings() {
     callbackEventsGroup->setVisible(integerAt(dataset_, dataset_.currentRow(), u"callback") == 1);
 }
 
-OnboardInputsFrame::OnboardInputsFrame(Platform& platform, ConfigStore& configStore,
-                                       FrameHost& host, QWidget* parent)
-    : DiscreteInputsFrame(platform, configStore, host, true, parent) {
-}
-
 // ---------------------------------------------------------------- discrete outputs
 
 DiscreteOutputsFrame::DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore,
-                                           FrameHost& host, QWidget* parent)
-    : DiscreteOutputsFrame(platform, configStore, host, false, parent) {
-}
-
-DiscreteOutputsFrame::DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore,
-                                           FrameHost& host, bool onboard, QWidget* parent)
-    : DiscreteFrame(platform, configStore, host, onboard ? kOnboardOutputs : kDiscreteOutputs,
+                                           FrameHost& host, const ChannelKind& kind,
+                                           QWidget* parent)
+    : DiscreteFrame(platform, configStore, host, kind,
                     {iconColumn(), numberColumn(), nameColumn(), archivedColumn()},
-                    onboard ? QStringLiteral("Настройка дискретного выхода")
-                            : QStringLiteral("Настройка дискретного выхода УСО"),
-                    onboard
+                    kind.onboard() ? QStringLiteral("Настройка дискретного выхода")
+                                   : QStringLiteral("Настройка дискретного выхода УСО"),
+                    kind.onboard()
                         ? onboardChannelMenu(QStringLiteral("Удалить дискретный выходной канал?\n"))
                         : moduleChannelMenu(QStringLiteral("Удалить дискретный выходной канал?\n")),
-                    onboard ? nullptr : &configStore.DDODevice,
-                    onboard ? configStore.DNEmDOChannel : configStore.DNDOChannel, parent) {
+                    kind.modules ? &(configStore.*kind.modules) : nullptr,
+                    configStore.*kind.templates, parent) {
+    const bool onboard = kind.onboard();
     setObjectName(onboard ? QStringLiteral("EmDOChannel") : QStringLiteral("DOChannel"));
     if (!onboard) {
         // The archive box stores its click at once.
@@ -743,11 +731,6 @@ DiscreteOutputsFrame::DiscreteOutputsFrame(Platform& platform, ConfigStore& conf
     grid->addWidget(initialState, row, 1);
     fillPanel({grid});
     finishFrame(contextMenu);
-}
-
-OnboardOutputsFrame::OnboardOutputsFrame(Platform& platform, ConfigStore& configStore,
-                                         FrameHost& host, QWidget* parent)
-    : DiscreteOutputsFrame(platform, configStore, host, true, parent) {
 }
 
 // ---------------------------------------------------------------- counting inputs

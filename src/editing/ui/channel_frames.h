@@ -184,56 +184,35 @@ protected:
                   const ChannelMenu& menu, Dataset* modules, Dataset& templates, QWidget* parent);
 };
 
-// Discrete inputs of the USPD's modules (SpecDChannel, "E") and on its own board
-// (SpecEmDChannel, "K"). The archive box is shown disabled.
+// Discrete inputs of the USPD's modules (`kind` kDiscreteInputs: SpecDChannel, "E") or on its
+// own board (kOnboardInputs: SpecEmDChannel, "K"). The archive box is shown disabled.
 class DiscreteInputsFrame : public DiscreteFrame {
     Q_OBJECT
 public:
     DiscreteInputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
-                        QWidget* parent = nullptr);
+                        const ChannelKind& kind, QWidget* parent = nullptr);
 
     DBCheckBox* invertBox;    // "Инвертировать"
     DBCheckBox* callbackBox;  // "Обратный вызов"
     DBRadioGroup* callbackEventsGroup;
     DBEdit* bounceTimeEdit = nullptr;  // "Время дребезга (мс)", on the board only
 
-protected:
-    DiscreteInputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host, bool onboard,
-                        QWidget* parent);
-
 private:
     void showRowSettings() override;
 };
 
-class OnboardInputsFrame : public DiscreteInputsFrame {
-    Q_OBJECT
-public:
-    OnboardInputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
-                       QWidget* parent = nullptr);
-};
-
-// Discrete outputs of the USPD's modules (SpecDOChannel, "L") and on its own board
-// (SpecEmDOChannel, "R"). The archive box works for module outputs only.
+// Discrete outputs of the USPD's modules (`kind` kDiscreteOutputs: SpecDOChannel, "L") or on
+// its own board (kOnboardOutputs: SpecEmDOChannel, "R"). The archive box works for module
+// outputs only.
 class DiscreteOutputsFrame : public DiscreteFrame {
     Q_OBJECT
 public:
     DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
-                         QWidget* parent = nullptr);
+                         const ChannelKind& kind, QWidget* parent = nullptr);
 
     // "Исходное состояние": shown disabled, stored nowhere.
     QLabel* initialLabel;
     QGroupBox* initialState;
-
-protected:
-    DiscreteOutputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
-                         bool onboard, QWidget* parent);
-};
-
-class OnboardOutputsFrame : public DiscreteOutputsFrame {
-    Q_OBJECT
-public:
-    OnboardOutputsFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
-                        QWidget* parent = nullptr);
 };
 
 // Counting inputs of the USPD's modules (SpecNIChannel, "C").
