@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
-#include <array>
 #include <map>
 #include <set>
 #include <tuple>
@@ -23,10 +22,6 @@ namespace orvet {
 namespace {
 
 constexpr int kMaxPhones = 127;  // the phone count byte is handled as signed
-
-// Fields of analog and counting inputs that the compiler refuses to take empty.
-constexpr std::array<const char*, 3> kAnalogRequired = {"emerg_val", "coef_corr", "act_corr"};
-constexpr std::array<const char*, 3> kCountingRequired = {"n_channel", "act_corr", "coef_corr"};
 
 // A channel kind as the check sees it: the kind and the image header's count of its records.
 struct KindInfo {
@@ -220,9 +215,9 @@ private:
         const QString table = QString::fromLatin1(kind.table);
         const QString keyField = QString::fromLatin1(kind.key);
         const bool onboard = kind.onboard();
-        const bool analog = &kind == &kAnalogInputs;
-        const bool counting = &kind == &kCountingInputs;
-        std::set<std::pair<int, int>> used;  // (module, channel number)
+        const bool ranges = kind.has("min_code");      // code and value ranges
+        const bool corrected = kind.has("coef_corr");  // a correction with its coefficient
+        std::set<std::pair<int, int>> used;            // (module, channel number)
         bool numberingReported = false;
         int rank = 0;
         forEachRow(data_, perUspd(table, keyField), [&](const QSqlQuery& q) {
@@ -276,7 +271,7 @@ private:
                           QStringLiteral("выберите другой номер канала или удалите канал"));
                 }
             }
-            if (analog) {
+            if (ranges) {
                 if (q.value(QStringLiteral("min_code")).toDouble() >=
                     q.value(QStringLiteral("max_code")).toDouble()) {
                     error(QStringLiteral("нижняя граница кода не меньше верхней"),
@@ -292,20 +287,18 @@ private:
                 }
             }
             // The compiler cannot take these fields empty and stops at the row.
-            if (analog || counting) {
-                QStringList empty;
-                for (const char* field : analog ? kAnalogRequired : kCountingRequired) {
-                    if (q.value(QString::fromLatin1(field)).isNull())
-                        empty << QString::fromLatin1(field);
-                }
-                if (!empty.isEmpty()) {
-                    error(QStringLiteral("не заполнены поля %1, запись в УСПД остановится на "
-                                         "этом канале")
-                              .arg(empty.join(QStringLiteral(", "))),
-                          QStringLiteral("заполните поля канала"));
-                }
+            QStringList empty;
+            for (const char* field : kind.required) {
+                if (q.value(QString::fromLatin1(field)).isNull())
+                    empty << QString::fromLatin1(field);
             }
-            if ((analog || counting) && intOf(q, "act_corr") == kDivide &&
+            if (!empty.isEmpty()) {
+                error(QStringLiteral("не заполнены поля %1, запись в УСПД остановится на "
+                                     "этом канале")
+                          .arg(empty.join(QStringLiteral(", "))),
+                      QStringLiteral("заполните поля канала"));
+            }
+            if (corrected && intOf(q, "act_corr") == kDivide &&
                 q.value(QStringLiteral("coef_corr")).toDouble() == 0.0) {
                 error(QStringLiteral("коррекция делением на коэффициент 0"),
                       QStringLiteral("задайте коэффициент коррекции, отличный от нуля"));

@@ -70,8 +70,19 @@ struct ChannelKind {
     std::span<const NewRowValue> newRow;
     ExportFlags exportFlags;
     std::span<const KindField> fields;
+    // The fields the configuration image cannot do without: the compiler stops at a row that
+    // leaves one of them empty.
+    std::span<const char* const> required = {};
 
     bool onboard() const { return countColumn == nullptr; }
+    // Whether the kind has field `field` of its own (see `fields`).
+    bool has(const char* field) const {
+        for (const KindField& own : fields) {
+            if (std::strcmp(own.field, field) == 0)
+                return true;
+        }
+        return false;
+    }
     QString titleText() const { return QString::fromUtf8(title); }
     // The caption of field `field` of the kind; empty when the kind has no such field.
     QString caption(const char* field) const {
@@ -116,6 +127,9 @@ inline constexpr KindField kAnalogFields[] = {kArchivedField,
                                               {"hi_lim", "Предельное значение: верхнее"},
                                               {"lo_lim", "Предельное значение: нижнее"}};
 inline constexpr KindField kCountingFields[] = {kUnitField, kCorrectionField};
+
+inline constexpr const char* kAnalogRequired[] = {"emerg_val", "coef_corr", "act_corr"};
+inline constexpr const char* kCountingRequired[] = {"n_channel", "act_corr", "coef_corr"};
 
 inline constexpr NewRowValue kAnalogNewRow[] = {
     {u"archive", 0},   {u"emerg_val", -1}, {u"name", 0, "Аналоговый вход УСО"},
@@ -246,7 +260,8 @@ inline constexpr ChannelKind kAnalogInputs{&ConfigStore::tblSpecAChannel,
                                            &ConfigStore::DADevice,
                                            kAnalogNewRow,
                                            {.archives = true, .current = true, .unit = true},
-                                           kAnalogFields};
+                                           kAnalogFields,
+                                           kAnalogRequired};
 inline constexpr ChannelKind kCountingInputs{&ConfigStore::tblSpecNIChannel,
                                              "col_nichannel",
                                              "SpecNIChannel",
@@ -260,7 +275,8 @@ inline constexpr ChannelKind kCountingInputs{&ConfigStore::tblSpecNIChannel,
                                              &ConfigStore::DNIDevice,
                                              kCountingNewRow,
                                              {.archives = true, .timeCurrent = true, .unit = true},
-                                             kCountingFields};
+                                             kCountingFields,
+                                             kCountingRequired};
 
 // Every kind, in the order the configuration image holds them.
 inline constexpr const ChannelKind* kChannelKinds[] = {
