@@ -73,17 +73,8 @@ int number(const QString& text, const char* option) {
     return value;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(QStringLiteral(ORVET_VERSION_LINE));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "A simulated ORVET-4410 USPD on a pseudo-terminal, for trying uploads without a "
-        "device. Runs until stopped (Ctrl+C)."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+// The options of the simulator, as --help lists them.
+void addOptions(QCommandLineParser& parser) {
     const auto option = [](const char* name, const char* help, const char* value = "",
                            const char* fallback = "") {
         return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help),
@@ -122,14 +113,10 @@ int main(int argc, char* argv[]) {
                "time, other requests are answered at once).",
                "MS"),
     });
-    parser.process(app);
-    if (!parser.isSet(QStringLiteral("link")))
-        fail(QStringLiteral("--link PATH is required"));
-    const QString link = parser.value(QStringLiteral("link"));
-    // PATH is replaced: only an old link (or nothing) may be there, never a file or a device.
-    if (const QFileInfo there(link); there.exists() && !there.isSymLink())
-        fail(QStringLiteral("%1 exists and is not a symbolic link; it is left as it is").arg(link));
+}
 
+// The device `parser` describes; a value that cannot be used ends the program (fail).
+Options readOptions(const QCommandLineParser& parser) {
     Options options;
     options.device = number(parser.value(QStringLiteral("device")), "device");
     const QStringList version = parser.value(QStringLiteral("firmware")).split(u'.');
@@ -186,6 +173,29 @@ int main(int argc, char* argv[]) {
         options.faults.dropCarrierAfterBlocks =
             number(parser.value(QStringLiteral("drop-carrier")), "drop-carrier");
     }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVET_VERSION_LINE));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A simulated ORVET-4410 USPD on a pseudo-terminal, for trying uploads without a "
+        "device. Runs until stopped (Ctrl+C)."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    addOptions(parser);
+    parser.process(app);
+    if (!parser.isSet(QStringLiteral("link")))
+        fail(QStringLiteral("--link PATH is required"));
+    const QString link = parser.value(QStringLiteral("link"));
+    // PATH is replaced: only an old link (or nothing) may be there, never a file or a device.
+    if (const QFileInfo there(link); there.exists() && !there.isSymLink())
+        fail(QStringLiteral("%1 exists and is not a symbolic link; it is left as it is").arg(link));
+    const Options options = readOptions(parser);
 
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
