@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/message_boxes.h"
 #include "core/texts.h"
 #include "core/ui/file_dialogs.h"
 #include "export/dispatch_database.h"

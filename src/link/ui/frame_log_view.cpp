@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/file_writes.h"
+#include "core/message_boxes.h"
 #include "core/ui/file_dialogs.h"
 
 namespace orvet {
