@@ -34,8 +34,7 @@ LineChoice LineChoice::fromConnection(const ConnectionSettings& connection, cons
 
 UploadSession::UploadSession(Platform& platform, CommPort& port, const LinkSettings& link,
                              UploadView& view, UploadDecisions& decisions)
-    : platform_(platform),
-      port_(port),
+    : port_(port),
       link_(link),
       view_(view),
       line_(port),

@@ -70,7 +70,6 @@ public:
     const QString& failure() const { return failure_; }
 
 private:
-    Platform& platform_;
     CommPort& port_;
     const LinkSettings& link_;
     UploadView& view_;

@@ -50,10 +50,6 @@ private:
     std::function<QString()> text_;
 };
 
-bool contains(const QWidget* outer, const QWidget* widget) {
-    return widget && (widget == outer || outer->isAncestorOf(widget));
-}
-
 }  // namespace
 
 ChannelFrame::ChannelFrame(Platform& platform, ConfigStore& configStore, FrameHost& host,
@@ -319,7 +315,7 @@ void ChannelFrame::checkDivisionOnLeaving(QWidget* group) {
 void ChannelFrame::focusMoved(QWidget* from, QWidget* to) {
     // Only a move to another control of the window leaves the group; a menu or a message
     // box taking the focus for a while does not.
-    if (!contains(divisionGroup_, from) || !to || contains(divisionGroup_, to) ||
+    if (!containsWidget(divisionGroup_, from) || !to || containsWidget(divisionGroup_, to) ||
         to->window() != window())
         return;
     if (!dataset_.isOpen() || dataset_.isEmpty())

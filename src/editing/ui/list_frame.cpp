@@ -45,6 +45,10 @@ public:
 
 }  // namespace
 
+bool containsWidget(const QWidget* outer, const QWidget* widget) {
+    return widget && (widget == outer || outer->isAncestorOf(widget));
+}
+
 void keepSelectionVisible(QAbstractItemView* view) {
     QPalette palette = view->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight,

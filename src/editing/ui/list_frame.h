@@ -28,6 +28,9 @@ public:
     virtual QWidget& ownerWindow() = 0;
 };
 
+// Whether `widget` is `outer` or lies inside it; false for none.
+bool containsWidget(const QWidget* outer, const QWidget* widget);
+
 // The selection of `view` keeps its colours while the focus is elsewhere.
 void keepSelectionVisible(QAbstractItemView* view);
 

@@ -54,10 +54,6 @@ void postOnClick(DBCheckBox* box, Dataset& dataset, MessageBoxes& messages) {
     });
 }
 
-bool contains(const QWidget* outer, const QWidget* widget) {
-    return widget && (widget == outer || outer->isAncestorOf(widget));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- archives
@@ -157,7 +153,7 @@ void ArchiveSettingsFrame::showDepth(DBEdit* minutes, DBEdit* records, QLabel* d
 
 void ArchiveSettingsFrame::focusMoved(QWidget* from, QWidget* to) {
     // Only a move to another control of the window leaves the archives.
-    if (!contains(archivesPanel, from) || !to || contains(archivesPanel, to) ||
+    if (!containsWidget(archivesPanel, from) || !to || containsWidget(archivesPanel, to) ||
         to->window() != window())
         return;
     storeRounded(data_.tblShortArchive, shortIntervalEdit, shortRecordsEdit, u"short_records");
