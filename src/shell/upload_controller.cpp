@@ -33,6 +33,13 @@ UploadController::UploadController(Platform& platform, ConfigStore& configStore,
     progressWindow->installEventFilter(this);
 }
 
+UploadController::~UploadController() {
+    // They are the window's children, which would outlive the port otherwise: the progress
+    // window's upload session lets go of the port's handlers when it ends.
+    delete progressWindow;
+    delete connectionDialog;
+}
+
 void UploadController::start() {
     if (connectionDialog->exec() == QDialog::Accepted)
         progressWindow->start();

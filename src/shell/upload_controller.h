@@ -25,6 +25,10 @@ public:
     // virtual line on the test clock). The dialogs are children of `window`.
     UploadController(Platform& platform, ConfigStore& configStore, LinkSettings& link,
                      LineOpener opener, CommPort::Workers workers, QWidget* window);
+    // The windows go before the port their upload runs through.
+    ~UploadController() override;
+    UploadController(const UploadController&) = delete;
+    UploadController& operator=(const UploadController&) = delete;
 
     // The connection dialog; when it is accepted, the upload in the progress window.
     void start();
